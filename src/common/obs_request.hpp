@@ -1,0 +1,29 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace vornix {
+
+// A request from the backend for OBS, handed from the relay link to the OBS link.
+// Constructors rather than aggregates for the reason given in obs_command.hpp.
+struct ObsRequest {
+  ObsRequest() = default;
+  ObsRequest(std::string request_type_, std::optional<std::string> correlation_id_,
+             std::optional<nlohmann::json> request_data_)
+      : request_type{std::move(request_type_)},
+        correlation_id{std::move(correlation_id_)},
+        request_data{std::move(request_data_)} {}
+
+  std::string request_type;
+  // Without one, OBS is still asked but its answer has nowhere to go and is dropped.
+  std::optional<std::string> correlation_id;
+  std::optional<nlohmann::json> request_data;
+
+  friend bool operator==(const ObsRequest&, const ObsRequest&) = default;
+};
+
+}  // namespace vornix

@@ -1,0 +1,51 @@
+#include "lib/agent.hpp"
+
+#include "common/spawn_task.hpp"
+#include "lib/startup_connection.hpp"
+#include "lib/status_listeners.hpp"
+#include "store/settings_file.hpp"
+
+#include <utility>
+
+namespace vornix {
+
+namespace {
+
+std::shared_ptr<SettingsStore> load_settings_store(const std::filesystem::path& data_dir,
+                                                   CredentialStore& credentials,
+                                                   std::string relay_api_key) {
+  SettingsFile file{data_dir / "settings.json", credentials};
+  AgentSettings settings = file.load();
+  // Whatever the file held, the relay API key is the deployment's.
+  settings.api_key = std::move(relay_api_key);
+  return std::make_shared<SettingsStore>(std::move(settings), std::move(file));
+}
+
+}  // namespace
+
+Agent::Agent(AgentOptions options)
+    : credentials_{std::move(options.credentials)},
+      app_{events_, *options.diagnostics},
+      keep_running_{runtime_.get_executor()},
+      settings_{load_settings_store(options.data_dir, *credentials_, std::move(options.relay_api_key))},
+      obs_responses_{make_bounded_channel<ObsResponse>(runtime_.get_executor())},
+      obs_commands_{make_bounded_channel<ObsCommand>(runtime_.get_executor())},
+      pending_requests_{std::make_shared<PendingRequests>()},
+      relay_commands_{make_bounded_channel<RelayCommand>(runtime_.get_executor())},
+      state_{settings_, obs_commands_.sender, relay_commands_.sender},
+      dispatcher_{CommandContext{state_, app_}, runtime_.get_executor()} {
+  register_status_listeners(events_, relay_commands_.sender, runtime_.get_executor());
+  spawn_task(runtime_, connect_at_startup(settings_->snapshot(), relay_commands_.sender,
+                                          obs_commands_.sender));
+  for (unsigned i = 0; i < options.runtime_threads; ++i) {
+    runtime_threads_.emplace_back([this] { runtime_.run(); });
+  }
+}
+
+Agent::~Agent() {
+  keep_running_.reset();
+  runtime_.stop();
+  for (auto& thread : runtime_threads_) thread.join();
+}
+
+}  // namespace vornix

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "common/app_handle.hpp"
+#include "common/bounded_channel.hpp"
+#include "common/event_bus.hpp"
+#include "common/obs_command.hpp"
+#include "common/obs_response.hpp"
+#include "common/relay_command.hpp"
+#include "lib/app_state.hpp"
+#include "lib/command_dispatcher.hpp"
+#include "obs_client/pending_requests.hpp"
+#include "store/credential_store.hpp"
+
+#include <boost/asio/io_context.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vornix {
+
+struct AgentOptions {
+  std::filesystem::path data_dir;  // the folder of settings.json
+  std::string relay_api_key;
+  std::unique_ptr<CredentialStore> credentials;
+  DiagnosticSink* diagnostics = nullptr;  // must outlive the agent
+  unsigned runtime_threads = 2;
+};
+
+// The agent's core, the same with or without a window: settings, the channels to the links, the
+// status listeners, the commands, and the async runtime they run on. Setup happens in the
+// constructor; the runtime runs until the agent is destroyed.
+class Agent {
+ public:
+  explicit Agent(AgentOptions options);
+  ~Agent();
+  Agent(const Agent&) = delete;
+  Agent& operator=(const Agent&) = delete;
+
+  EventBus& events() { return events_; }
+  CommandDispatcher& dispatcher() { return dispatcher_; }
+  const AppState& state() const { return state_; }
+
+ private:
+  // Declared in the order of setup; the runtime comes first so that it is destroyed last, after
+  // everything its tasks refer to has stopped being used.
+  std::unique_ptr<CredentialStore> credentials_;
+  EventBus events_;
+  AppHandle app_;
+  boost::asio::io_context runtime_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_running_;
+  std::shared_ptr<SettingsStore> settings_;
+  BoundedChannel<ObsResponse> obs_responses_;
+  BoundedChannel<ObsCommand> obs_commands_;
+  std::shared_ptr<PendingRequests> pending_requests_;
+  BoundedChannel<RelayCommand> relay_commands_;
+  AppState state_;
+  CommandDispatcher dispatcher_;
+  std::vector<std::thread> runtime_threads_;
+};
+
+}  // namespace vornix

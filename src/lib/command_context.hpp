@@ -1,0 +1,15 @@
+#pragma once
+
+#include "common/app_handle.hpp"
+#include "lib/app_state.hpp"
+
+namespace vornix {
+
+// Everything a command may use. Lives as long as the agent, so asynchronous commands may hold
+// on to it.
+struct CommandContext {
+  AppState state;
+  AppHandle app;
+};
+
+}  // namespace vornix

@@ -1,0 +1,65 @@
+#include "common/bounded_channel.hpp"
+
+#include "support/run_coroutine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include "common/spawn_task.hpp"
+
+namespace vornix {
+namespace {
+
+TEST(BoundedChannel, DeliversInOrderAndMakesTheSenderWaitWhileFull) {
+  boost::asio::io_context io;
+  auto channel = make_bounded_channel<int>(io.get_executor());
+  int sent = 0;
+  spawn_task(io, [&]() -> boost::asio::awaitable<void> {
+    for (int i = 0; i < static_cast<int>(channel_capacity) + 1; ++i) {
+      co_await channel.sender.send(i);
+      ++sent;
+    }
+  }());
+
+  io.poll();
+  EXPECT_EQ(sent, static_cast<int>(channel_capacity)) << "the last send waits for room";
+
+  std::vector<int> received;
+  for (std::size_t i = 0; i <= channel_capacity; ++i) {
+    received.push_back(*testing::run_coroutine(io, channel.receiver.receive()));
+  }
+  io.poll();
+  EXPECT_EQ(sent, static_cast<int>(channel_capacity) + 1);
+  for (int i = 0; i <= static_cast<int>(channel_capacity); ++i) EXPECT_EQ(received[static_cast<std::size_t>(i)], i);
+}
+
+TEST(BoundedChannel, ASendFailsOnceTheReceiverHasGone) {
+  boost::asio::io_context io;
+  auto channel = make_bounded_channel<int>(io.get_executor());
+  EXPECT_TRUE(testing::run_coroutine(io, channel.sender.send(1)));
+
+  { auto gone = std::move(channel.receiver); }
+
+  EXPECT_FALSE(testing::run_coroutine(io, channel.sender.send(2)));
+}
+
+TEST(BoundedChannel, ASenderWaitingForRoomLearnsThatTheReceiverHasGone) {
+  boost::asio::io_context io;
+  auto channel = make_bounded_channel<int>(io.get_executor(), 1);
+  std::optional<bool> second_send;
+  spawn_task(io, [&]() -> boost::asio::awaitable<void> {
+    co_await channel.sender.send(1);
+    second_send = co_await channel.sender.send(2);
+  }());
+  io.poll();
+  ASSERT_FALSE(second_send.has_value());
+
+  { auto gone = std::move(channel.receiver); }
+  io.poll();
+
+  EXPECT_EQ(second_send, false);
+}
+
+}  // namespace
+}  // namespace vornix

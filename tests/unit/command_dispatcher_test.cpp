@@ -1,0 +1,170 @@
+#include "lib/command_dispatcher.hpp"
+
+#include "support/memory_credential_store.hpp"
+#include "support/recording_diagnostics.hpp"
+#include "support/temporary_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <optional>
+#include <string>
+
+namespace vornix {
+namespace {
+
+using nlohmann::ordered_json;
+
+const std::string saved_settings =
+    R"({"obsHost":"studio.lan","obsPort":4460,"obsPassword":"obs-secret",)"
+    R"("vornixBackendUrl":"ws://localhost:8080","accessToken":"access-secret",)"
+    R"("refreshToken":"refresh-secret","launchOnStartup":true})";
+
+class CommandDispatcherTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<SettingsStore> make_store() {
+    AgentSettings initial;
+    initial.api_key = "deployment-key";
+    return std::make_shared<SettingsStore>(
+        initial, SettingsFile{folder.path() / "settings.json", credentials});
+  }
+
+  // The reply of a command that answers at once, or nothing when the name is not handled.
+  std::optional<CommandResult> call(std::string_view name, std::string_view arguments) {
+    std::optional<CommandResult> reply;
+    const bool handled =
+        dispatcher.dispatch(name, arguments, [&reply](CommandResult result) { reply = std::move(result); });
+    EXPECT_EQ(handled, reply.has_value());
+    return reply;
+  }
+
+  std::string call_error(std::string_view name, std::string_view arguments) {
+    auto reply = call(name, arguments);
+    if (!reply || *reply) return "no error";
+    return reply->error();
+  }
+
+  ordered_json current_settings() { return answer("get_settings", "{}"); }
+
+  // The value a command answered; a test failure when it answered an error.
+  ordered_json answer(std::string_view name, std::string_view arguments) {
+    const auto reply = call(name, arguments);
+    if (!reply) return "not handled";
+    EXPECT_TRUE(*reply) << reply->error();
+    return *reply ? **reply : ordered_json{"error"};
+  }
+
+  testing::TemporaryFolder folder;
+  testing::MemoryCredentialStore credentials;
+  testing::RecordingDiagnostics diagnostics;
+  EventBus events;
+  boost::asio::io_context io;
+  std::shared_ptr<SettingsStore> settings = make_store();
+  BoundedChannel<ObsCommand> obs_commands = make_bounded_channel<ObsCommand>(io.get_executor());
+  BoundedChannel<RelayCommand> relay_commands = make_bounded_channel<RelayCommand>(io.get_executor());
+  CommandDispatcher dispatcher{
+      CommandContext{AppState{settings, obs_commands.sender, relay_commands.sender},
+                     AppHandle{events, diagnostics}},
+      io.get_executor()};
+};
+
+TEST_F(CommandDispatcherTest, HandlesOnlyTheExactNames) {
+  EXPECT_FALSE(call("get_Settings", "{}"));
+  EXPECT_FALSE(call("GET_SETTINGS", "{}"));
+  EXPECT_FALSE(call("get_settings ", "{}"));
+  EXPECT_FALSE(call("launch_missiles", "{}"));
+  EXPECT_TRUE(call("get_settings", "{}"));
+}
+
+TEST_F(CommandDispatcherTest, GetSettingsAnswersTheSevenValuesInFieldOrderWithSecrets) {
+  EXPECT_EQ(current_settings().dump(),
+            R"({"obsHost":"localhost","obsPort":4455,"obsPassword":"","vornixBackendUrl":")" +
+                std::string{build_config::default_backend_url} +
+                R"(","accessToken":"","refreshToken":"","launchOnStartup":false})");
+  EXPECT_EQ(answer("get_settings", ""), current_settings()) << "no arguments at all";
+}
+
+TEST_F(CommandDispatcherTest, SaveSettingsReplacesTheRecordButNotTheRelayApiKey) {
+  EXPECT_EQ(answer("save_settings", R"({"settings":)" + saved_settings + "}"), nullptr);
+
+  EXPECT_EQ(current_settings().dump(), saved_settings);
+  EXPECT_EQ(settings->snapshot().api_key, "deployment-key");
+  EXPECT_EQ(credentials.read("accessToken"), "access-secret");
+  EXPECT_TRUE(folder.read("settings.json").has_value());
+}
+
+TEST_F(CommandDispatcherTest, SaveSettingsIgnoresUnknownKeysAndDefaultsTheRefreshToken) {
+  ordered_json incoming = ordered_json::parse(saved_settings);
+  incoming.erase("refreshToken");
+  incoming["api_key"] = "from-the-page";
+  incoming["obsPort"] = 0;
+
+  EXPECT_EQ(answer("save_settings", ordered_json{{"settings", incoming}}.dump()), nullptr);
+
+  const AgentSettings stored = settings->snapshot();
+  EXPECT_EQ(stored.refresh_token, "");
+  EXPECT_EQ(stored.obs_port, 0);
+  EXPECT_EQ(stored.api_key, "deployment-key");
+}
+
+struct RejectedCall {
+  const char* name;
+  std::string arguments;
+  std::string error;
+};
+
+class RejectedSaveTest : public CommandDispatcherTest,
+                         public ::testing::WithParamInterface<RejectedCall> {};
+
+TEST_P(RejectedSaveTest, NamesTheProblemAndChangesNothing) {
+  const auto before = current_settings();
+
+  EXPECT_EQ(call_error("save_settings", GetParam().arguments), GetParam().error);
+
+  EXPECT_EQ(current_settings(), before);
+  EXPECT_FALSE(folder.read("settings.json").has_value()) << "nothing was saved";
+}
+
+std::string without(const std::string& key) {
+  ordered_json settings = ordered_json::parse(saved_settings);
+  settings.erase(key);
+  return ordered_json{{"settings", settings}}.dump();
+}
+
+std::string with(const std::string& key, const ordered_json& value) {
+  ordered_json settings = ordered_json::parse(saved_settings);
+  settings[key] = value;
+  return ordered_json{{"settings", settings}}.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RejectedSaveTest,
+    ::testing::Values(
+        RejectedCall{"no_argument", "{}", "save_settings: argument 'settings': missing"},
+        RejectedCall{"no_obs_host", without("obsHost"),
+                     "save_settings: argument 'settings': missing field 'obsHost'"},
+        RejectedCall{"port_negative", with("obsPort", -1),
+                     "save_settings: argument 'settings': invalid value for 'obsPort': expected "
+                     "an integer from 0 to 65535"},
+        RejectedCall{"port_as_text", with("obsPort", "4455"),
+                     "save_settings: argument 'settings': invalid value for 'obsPort': expected "
+                     "an integer from 0 to 65535"},
+        RejectedCall{"launch_as_text", with("launchOnStartup", "false"),
+                     "save_settings: argument 'settings': invalid type for 'launchOnStartup': "
+                     "expected true or false"},
+        RejectedCall{"token_null", with("accessToken", nullptr),
+                     "save_settings: argument 'settings': invalid type for 'accessToken': "
+                     "expected a string"},
+        RejectedCall{"settings_array", R"({"settings":[]})",
+                     "save_settings: argument 'settings': invalid type: expected an object"},
+        RejectedCall{"repeated_key", R"({"settings":{"obsHost":"a","obsHost":"b"}})",
+                     "save_settings: invalid arguments: duplicate field 'obsHost'"},
+        RejectedCall{"arguments_not_an_object", "[1]",
+                     "save_settings: invalid arguments: expected an object"},
+        RejectedCall{"arguments_not_json", "{settings:", "save_settings: invalid arguments: "
+                                                         "malformed JSON at byte 2"}),
+    [](const auto& test) { return std::string{test.param.name}; });
+
+}  // namespace
+}  // namespace vornix

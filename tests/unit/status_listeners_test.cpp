@@ -1,0 +1,103 @@
+#include "lib/status_listeners.hpp"
+
+#include "support/run_coroutine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <string>
+#include <vector>
+
+namespace vornix {
+namespace {
+
+struct PayloadCase {
+  const char* name;
+  EventPayload payload;
+  bool connected;
+};
+
+class ConnectedStateTest : public ::testing::TestWithParam<PayloadCase> {};
+
+TEST_P(ConnectedStateTest, IsTrueOnlyForTheLiteralTrue) {
+  EXPECT_EQ(connected_state(GetParam().payload), GetParam().connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectedStateTest,
+    ::testing::Values(PayloadCase{"true", {{"connected", true}}, true},
+                      PayloadCase{"false", {{"connected", false}}, false},
+                      PayloadCase{"text_true", {{"connected", "true"}}, false},
+                      PayloadCase{"one", {{"connected", 1}}, false},
+                      PayloadCase{"missing", {{"other", true}}, false},
+                      PayloadCase{"not_an_object", EventPayload::array({true}), false},
+                      PayloadCase{"null", nullptr, false}),
+    [](const auto& test) { return std::string{test.param.name}; });
+
+class StatusListenersTest : public ::testing::Test {
+ protected:
+  StatusListenersTest() {
+    register_status_listeners(events, relay.sender, io.get_executor());
+    events.listen("status-update", [this](const EventPayload& payload) { updates.push_back(payload.dump()); });
+  }
+
+  static EventPayload connected(bool state) { return {{"connected", state}}; }
+
+  std::vector<RelayCommand> relay_commands(std::size_t count) {
+    return testing::run_coroutine(io, [&]() -> boost::asio::awaitable<std::vector<RelayCommand>> {
+      std::vector<RelayCommand> received;
+      while (received.size() < count) received.push_back(*co_await relay.receiver.receive());
+      co_return received;
+    }());
+  }
+
+  boost::asio::io_context io;
+  EventBus events;
+  BoundedChannel<RelayCommand> relay = make_bounded_channel<RelayCommand>(io.get_executor());
+  std::vector<std::string> updates;
+};
+
+TEST_F(StatusListenersTest, ReportsBothStatesOnEveryEvent) {
+  events.emit("obs-status", connected(true));
+  events.emit("relay-status", connected(true));
+  events.emit("relay-status", connected(true));
+  events.emit("obs-status", {{"connected", "true"}});
+  events.emit("relay-status", connected(false));
+
+  EXPECT_EQ(updates, (std::vector<std::string>{
+                         R"({"obsConnected":true,"relayConnected":false})",
+                         R"({"obsConnected":true,"relayConnected":true})",
+                         R"({"obsConnected":true,"relayConnected":true})",
+                         R"({"obsConnected":false,"relayConnected":true})",
+                         R"({"obsConnected":false,"relayConnected":false})",
+                     }));
+}
+
+TEST_F(StatusListenersTest, PassesEveryObsStateToTheRelayLinkInOrder) {
+  const std::vector<bool> states{true, false, false, true, false};
+  for (bool state : states) events.emit("obs-status", connected(state));
+  events.emit("relay-status", connected(true));
+
+  std::vector<RelayCommand> expected;
+  for (bool state : states) {
+    expected.push_back(relay_command::ObsStatus{state ? "connected" : "disconnected"});
+  }
+  EXPECT_EQ(relay_commands(expected.size()), expected);
+}
+
+TEST_F(StatusListenersTest, KeepsTheOrderWhileTheRelayCommandChannelIsFull) {
+  // More states than the channel holds: the forwarder must wait for room, not drop or reorder.
+  std::vector<RelayCommand> expected;
+  for (std::size_t i = 0; i < 3 * channel_capacity; ++i) {
+    const bool state = i % 3 == 0;
+    events.emit("obs-status", connected(state));
+    expected.push_back(relay_command::ObsStatus{state ? "connected" : "disconnected"});
+    io.poll();
+  }
+
+  EXPECT_EQ(relay_commands(expected.size()), expected);
+}
+
+}  // namespace
+}  // namespace vornix
