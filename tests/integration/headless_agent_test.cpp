@@ -1,0 +1,119 @@
+// Runs the real agent binary, inside with-private-keyring.
+
+#include "integration/settings_file_text.hpp"
+#include "integration/throwaway_secret.hpp"
+#include "store/platform_credential_store.hpp"
+#include "support/child_process.hpp"
+#include "support/temporary_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace vornix {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::eventually;
+using testing::TemporaryFolder;
+
+const std::string agent = VORNIX_AGENT_PATH;
+
+bool blocks_sigterm(const std::filesystem::path& task_status) {
+  std::ifstream status{task_status};
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigBlk:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) & (1ULL << (SIGTERM - 1))) != 0;
+    }
+  }
+  return false;
+}
+
+// True once set-up is over: the runtime's threads, started last, block SIGTERM so that only the
+// main thread's wait takes it. (The main thread's own mask reads empty while it waits.)
+bool finished_setup(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator{tasks, ignored}) {
+    if (task.path().filename() != std::to_string(pid) && blocks_sigterm(task.path() / "status")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class HeadlessAgentTest : public ::testing::Test {
+ protected:
+  ChildProcess start_agent() {
+    return ChildProcess{agent, {"--headless"}, {{"XDG_DATA_HOME", data_home.path().string()}}};
+  }
+
+  std::string settings_path() const { return "com.vornix.agent/settings.json"; }
+
+  TemporaryFolder data_home;
+};
+
+TEST_F(HeadlessAgentTest, StartsWithNothingStoredWritesNoFileAndStopsCleanlyOnSigterm) {
+  ChildProcess running = start_agent();
+  ASSERT_TRUE(eventually([&] { return finished_setup(running.pid()); }));
+
+  running.signal(SIGTERM);
+
+  EXPECT_EQ(running.wait_for_exit(10s), 0);
+  EXPECT_FALSE(data_home.read(settings_path()).has_value());
+  EXPECT_EQ(running.standard_error(), "");
+}
+
+TEST_F(HeadlessAgentTest, MovesAPasswordFromAnOldFileIntoTheKeyringAndNeverPrintsIt) {
+  ASSERT_NE(std::getenv("VORNIX_PRIVATE_KEYRING"), nullptr)
+      << "run this test through tests/integration/with-private-keyring";
+  const std::string password = testing::throwaway_secret();
+  data_home.write(settings_path(), testing::settings_file_text(password, "", ""));
+
+  ChildProcess running = start_agent();
+  ASSERT_TRUE(eventually([&] {
+    return data_home.read(settings_path()) == testing::settings_file_text("", "", "");
+  }));
+  running.signal(SIGINT);
+
+  EXPECT_EQ(running.wait_for_exit(10s), 0);
+  EXPECT_EQ(make_platform_credential_store()->read("obsPassword"), password);
+  EXPECT_EQ(running.standard_output().find(password), std::string::npos);
+  EXPECT_EQ(running.standard_error().find(password), std::string::npos);
+  make_platform_credential_store()->write("obsPassword", "");
+}
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int exit_code;
+  std::string output_start;
+  std::string error_start;
+};
+
+class AgentOptionsTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(AgentOptionsTest, AnswersAndExits) {
+  ChildProcess run{agent, GetParam().arguments};
+
+  EXPECT_EQ(run.wait_for_exit(10s), GetParam().exit_code);
+  EXPECT_EQ(run.standard_output().substr(0, GetParam().output_start.size()), GetParam().output_start);
+  EXPECT_EQ(run.standard_error().substr(0, GetParam().error_start.size()), GetParam().error_start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AgentOptionsTest,
+    ::testing::Values(
+        OptionCase{"help", {"--help"}, 0, "Usage: vornix-agent", ""},
+        OptionCase{"version", {"--version"}, 0, "Vornix Agent 1.0.2\n", ""},
+        OptionCase{"unknown", {"--headless", "--frobnicate"}, 2, "",
+                   "vornix-agent: unknown option '--frobnicate'\nUsage: vornix-agent"}),
+    [](const auto& test) { return std::string{test.param.name}; });
+
+}  // namespace
+}  // namespace vornix
