@@ -1,13 +1,17 @@
 #include "common/build_config.hpp"
 #include "common/stream_diagnostics.hpp"
 #include "lib/app_data_dir.hpp"
+#include "lib/command_line_session.hpp"
 #include "lib/headless_runner.hpp"
 #include "lib/relay_api_key.hpp"
 #include "store/platform_credential_store.hpp"
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <unistd.h>
@@ -16,20 +20,64 @@ namespace {
 
 constexpr std::string_view usage =
     "Usage: vornix-agent [--headless]\n"
-    "  --headless  run without window or tray until SIGINT or SIGTERM\n"
-    "  --help      print this help and exit\n"
-    "  --version   print the version and exit\n";
+    "       vornix-agent login --email EMAIL [--backend URL]\n"
+    "       vornix-agent logout\n"
+    "  --headless     run without window or tray until SIGINT or SIGTERM\n"
+    "  --help         print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "  login          sign in without a window and store the session for the agent; the\n"
+    "                 password is read from the terminal without echo, or from standard input\n"
+    "    --email      the account's e-mail address\n"
+    "    --backend    sign in at this backend (ws:// or wss:// URL) and store it as well\n"
+    "  logout         revoke the stored session on the backend and clear it\n";
+
+int usage_error(std::string_view problem) {
+  std::cerr << "vornix-agent: " << problem << '\n' << usage;
+  return 2;
+}
+
+std::optional<std::filesystem::path> data_dir_or_complain() {
+  auto data_dir = vornix::app_data_dir();
+  if (!data_dir) std::cerr << "failed to get app data dir\n";
+  return data_dir;
+}
+
+int run_login(int argc, char** argv) {
+  vornix::CommandLineLogin login;
+  bool has_email = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view option{argv[i]};
+    if ((option != "--email" && option != "--backend") || i + 1 == argc) {
+      return usage_error("login: unexpected '" + std::string{option} + "'");
+    }
+    const std::string value{argv[++i]};
+    if (option == "--email") {
+      login.email = value;
+      has_email = true;
+    } else if (value.starts_with("ws://") || value.starts_with("wss://")) {
+      login.backend_url = value;
+    } else {
+      return usage_error("login: --backend takes a ws:// or wss:// URL");
+    }
+  }
+  if (!has_email) return usage_error("login: --email is required");
+  const auto data_dir = data_dir_or_complain();
+  return data_dir ? vornix::log_in_from_command_line(*data_dir, login) : 1;
+}
+
+int run_logout(int argc) {
+  if (argc > 2) return usage_error("logout takes no options");
+  const auto data_dir = data_dir_or_complain();
+  return data_dir ? vornix::log_out_from_command_line(*data_dir) : 1;
+}
 
 int run(bool headless) {
   if (!headless) {
     std::cerr << "vornix-agent: this build has no window shell; start it with --headless\n";
     return 2;
   }
-  const auto data_dir = vornix::app_data_dir();
-  if (!data_dir) {
-    std::cerr << "failed to get app data dir\n";
-    return 1;
-  }
+  const auto data_dir = data_dir_or_complain();
+  if (!data_dir) return 1;
   vornix::StreamDiagnostics diagnostics{STDOUT_FILENO, STDERR_FILENO};
   return vornix::run_headless({
       .data_dir = *data_dir,
@@ -44,6 +92,9 @@ int run(bool headless) {
 int main(int argc, char** argv) {
   // A closed terminal or pipe must cost a diagnostic line, not the process.
   std::signal(SIGPIPE, SIG_IGN);
+
+  if (argc > 1 && std::string_view{argv[1]} == "login") return run_login(argc, argv);
+  if (argc > 1 && std::string_view{argv[1]} == "logout") return run_logout(argc);
 
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
@@ -60,8 +111,7 @@ int main(int argc, char** argv) {
       headless = true;
       continue;
     }
-    std::cerr << "vornix-agent: unknown option '" << option << "'\n" << usage;
-    return 2;
+    return usage_error("unknown option '" + std::string{option} + "'");
   }
   return run(headless);
 }

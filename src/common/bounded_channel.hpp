@@ -3,14 +3,19 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace vornix {
 
@@ -36,6 +41,17 @@ class ChannelSender {
     auto [error] = co_await channel_->async_send(boost::system::error_code{}, std::move(message),
                                                  boost::asio::as_tuple(boost::asio::use_awaitable));
     co_return !error;
+  }
+
+  // As send, but gives the message up when no room appears within `limit`: for a sender that
+  // must not stall for good behind a receiver that has stopped reading.
+  boost::asio::awaitable<bool> send_within(T message,
+                                           std::chrono::steady_clock::duration limit) const {
+    using namespace boost::asio::experimental::awaitable_operators;
+    boost::asio::steady_timer timer{co_await boost::asio::this_coro::executor, limit};
+    const auto first = co_await (send(std::move(message)) ||
+                                 timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable)));
+    co_return first.index() == 0 && std::get<0>(first);
   }
 
  private:

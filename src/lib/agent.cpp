@@ -1,6 +1,7 @@
 #include "lib/agent.hpp"
 
 #include "common/spawn_task.hpp"
+#include "lib/app_data_dir.hpp"
 #include "lib/startup_connection.hpp"
 #include "lib/status_listeners.hpp"
 #include "store/settings_file.hpp"
@@ -14,7 +15,7 @@ namespace {
 std::shared_ptr<SettingsStore> load_settings_store(const std::filesystem::path& data_dir,
                                                    CredentialStore& credentials,
                                                    std::string relay_api_key) {
-  SettingsFile file{data_dir / "settings.json", credentials};
+  SettingsFile file{settings_file_path(data_dir), credentials};
   AgentSettings settings = file.load();
   // Whatever the file held, the relay API key is the deployment's.
   settings.api_key = std::move(relay_api_key);
@@ -30,10 +31,15 @@ Agent::Agent(AgentOptions options)
       settings_{load_settings_store(options.data_dir, *credentials_, std::move(options.relay_api_key))},
       obs_responses_{make_bounded_channel<ObsResponse>(runtime_.get_executor())},
       obs_commands_{make_bounded_channel<ObsCommand>(runtime_.get_executor())},
-      pending_requests_{std::make_shared<PendingRequests>()},
       relay_commands_{make_bounded_channel<RelayCommand>(runtime_.get_executor())},
+      backend_{http_, *options.diagnostics},
       state_{settings_, obs_commands_.sender, relay_commands_.sender},
-      dispatcher_{CommandContext{state_, app_}, runtime_.get_executor()} {
+      dispatcher_{CommandContext{state_, app_, backend_}, runtime_.get_executor()} {
+  spawn_obs_client(runtime_.get_executor(),
+                   std::make_shared<ObsClient>(app_, std::move(obs_commands_.receiver),
+                                               std::make_shared<PendingRequests>(),
+                                               obs_responses_.sender,
+                                               options.obs_timings));
   register_status_listeners(events_, relay_commands_.sender, runtime_.get_executor());
   spawn_task(runtime_, connect_at_startup(settings_->snapshot(), relay_commands_.sender,
                                           obs_commands_.sender));

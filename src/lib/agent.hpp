@@ -7,7 +7,10 @@
 #include "common/obs_response.hpp"
 #include "common/relay_command.hpp"
 #include "lib/app_state.hpp"
+#include "lib/backend_session.hpp"
 #include "lib/command_dispatcher.hpp"
+#include "lib/http_client.hpp"
+#include "obs_client/obs_client.hpp"
 #include "obs_client/pending_requests.hpp"
 #include "store/credential_store.hpp"
 
@@ -27,6 +30,7 @@ struct AgentOptions {
   std::unique_ptr<CredentialStore> credentials;
   DiagnosticSink* diagnostics = nullptr;  // must outlive the agent
   unsigned runtime_threads = 2;
+  ObsClientTimings obs_timings = {};
 };
 
 // The agent's core, the same with or without a window: settings, the channels to the links, the
@@ -54,8 +58,11 @@ class Agent {
   std::shared_ptr<SettingsStore> settings_;
   BoundedChannel<ObsResponse> obs_responses_;
   BoundedChannel<ObsCommand> obs_commands_;
-  std::shared_ptr<PendingRequests> pending_requests_;
   BoundedChannel<RelayCommand> relay_commands_;
+  // Destroyed before the runtime, so that the threads of HTTP exchanges still in flight end while
+  // their coroutines can be handed back to it.
+  HttpClient http_;
+  BackendSession backend_;
   AppState state_;
   CommandDispatcher dispatcher_;
   std::vector<std::thread> runtime_threads_;

@@ -38,4 +38,8 @@ std::optional<std::filesystem::path> app_data_dir() {
   return *root / build_config::bundle_identifier;
 }
 
+std::filesystem::path settings_file_path(const std::filesystem::path& data_dir) {
+  return data_dir / "settings.json";
+}
+
 }  // namespace vornix

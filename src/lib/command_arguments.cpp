@@ -1,5 +1,6 @@
 #include "lib/command_arguments.hpp"
 
+#include <limits>
 #include <utility>
 
 namespace vornix {
@@ -11,6 +12,24 @@ Result<nlohmann::json> CommandArguments::required(std::string_view name) const {
   const auto found = values_.find(name);
   if (found == values_.end()) return failure<nlohmann::json>(problem(name, "missing"));
   return success(*found);
+}
+
+Result<std::string> CommandArguments::required_string(std::string_view name) const {
+  const auto value = required(name);
+  if (!value) return failure<std::string>(value.error());
+  if (!value->is_string()) return failure<std::string>(problem(name, "expected a string"));
+  return success(value->get<std::string>());
+}
+
+Result<std::uint16_t> CommandArguments::required_port(std::string_view name) const {
+  const auto value = required(name);
+  if (!value) return failure<std::uint16_t>(value.error());
+  // Negative numbers parse as signed integers, fractions as floats: neither is a port.
+  if (!value->is_number_unsigned() ||
+      value->get<std::uint64_t>() > std::numeric_limits<std::uint16_t>::max()) {
+    return failure<std::uint16_t>(problem(name, "expected an integer from 0 to 65535"));
+  }
+  return static_cast<std::uint16_t>(value->get<std::uint64_t>());
 }
 
 std::string CommandArguments::problem(std::string_view name, std::string_view what) const {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ class CommandArguments {
   CommandArguments(std::string command, nlohmann::json values);
 
   Result<nlohmann::json> required(std::string_view name) const;
+  Result<std::string> required_string(std::string_view name) const;
+  // A TCP port: an integer from 0 to 65535.
+  Result<std::uint16_t> required_port(std::string_view name) const;
 
   std::string problem(std::string_view name, std::string_view what) const;
 

@@ -2,6 +2,7 @@
 
 #include "common/app_handle.hpp"
 #include "lib/app_state.hpp"
+#include "lib/backend_session.hpp"
 
 namespace vornix {
 
@@ -10,6 +11,7 @@ namespace vornix {
 struct CommandContext {
   AppState state;
   AppHandle app;
+  BackendSession& backend;
 };
 
 }  // namespace vornix

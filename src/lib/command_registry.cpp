@@ -1,5 +1,7 @@
 #include "lib/command_registry.hpp"
 
+#include "lib/commands/obs_commands.hpp"
+#include "lib/commands/session_commands.hpp"
 #include "lib/commands/settings_commands.hpp"
 
 #include <array>
@@ -10,6 +12,12 @@ std::span<const CommandDefinition> command_registry() {
   static constexpr std::array commands{
       CommandDefinition{"get_settings", ImmediateCommand{&get_settings}},
       CommandDefinition{"save_settings", ImmediateCommand{&save_settings}},
+      CommandDefinition{"login", AsyncCommand{&login}},
+      CommandDefinition{"refresh_session", AsyncCommand{&refresh_session}},
+      CommandDefinition{"logout", AsyncCommand{&logout}},
+      CommandDefinition{"connect_obs", AsyncCommand{&connect_obs}},
+      CommandDefinition{"disconnect_obs", AsyncCommand{&disconnect_obs}},
+      CommandDefinition{"disconnect_all", AsyncCommand{&disconnect_all}},
   };
   return commands;
 }

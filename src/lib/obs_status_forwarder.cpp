@@ -11,10 +11,12 @@ ObsStatusForwarder::ObsStatusForwarder(ChannelSender<RelayCommand> relay_command
     : relay_commands_{std::move(relay_commands)}, runtime_{std::move(runtime)} {}
 
 void ObsStatusForwarder::forward(bool obs_connected) {
-  std::scoped_lock lock{mutex_};
-  unsent_.push_back(obs_connected);
-  if (draining_) return;
-  draining_ = true;
+  {
+    std::scoped_lock lock{mutex_};
+    unsent_.push_back(obs_connected);
+    if (std::exchange(draining_, true)) return;
+  }
+  // Outside the lock: the task may start right here, on this thread.
   spawn_task(runtime_, shared_from_this()->drain());
 }
 

@@ -4,6 +4,7 @@
 #include "integration/throwaway_secret.hpp"
 #include "store/platform_credential_store.hpp"
 #include "support/child_process.hpp"
+#include "support/obs_studio.hpp"
 #include "support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,24 @@ TEST_F(HeadlessAgentTest, MovesAPasswordFromAnOldFileIntoTheKeyringAndNeverPrint
   EXPECT_EQ(make_platform_credential_store()->read("obsPassword"), password);
   EXPECT_EQ(running.standard_output().find(password), std::string::npos);
   EXPECT_EQ(running.standard_error().find(password), std::string::npos);
+  make_platform_credential_store()->write("obsPassword", "");
+}
+
+TEST_F(HeadlessAgentTest, ConnectsToObsAtStartWithTheStoredPassword) {
+  const std::string password = testing::throwaway_secret();
+  testing::ObsStudio obs{password};
+  std::string settings = testing::settings_file_text(password, "", "");
+  settings.replace(settings.find("\"studio.lan\""), 12, "\"127.0.0.1\"");
+  settings.replace(settings.find("4460"), 4, std::to_string(obs.port()));
+  data_home.write(settings_path(), settings);
+
+  ChildProcess running = start_agent();
+
+  ASSERT_TRUE(eventually([&] { return !running.standard_output().empty(); })) << obs.log();
+  EXPECT_EQ(running.standard_output(), "[OBS] connected, rpcVersion=1\n");
+  running.signal(SIGTERM);
+  EXPECT_EQ(running.wait_for_exit(10s), 0);
+  EXPECT_EQ(running.standard_error(), "");
   make_platform_credential_store()->write("obsPassword", "");
 }
 

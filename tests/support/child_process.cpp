@@ -44,7 +44,8 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::string>& environment) {
+                           const std::map<std::string, std::string>& environment,
+                           const std::optional<std::filesystem::path>& standard_input) {
   std::vector<std::string> argv_texts{program};
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
   auto environment_texts = merged_environment(environment);
@@ -59,6 +60,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const auto stdin_path = standard_input ? standard_input->string() : std::string{};
+  if (standard_input) {
+    // Never the controlling terminal: the child only reads from it.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdin_path.c_str(),
+                                     O_RDONLY | O_NOCTTY, 0);
+  }
   const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::runtime_error{"cannot start " + program + ": " + std::strerror(error)};

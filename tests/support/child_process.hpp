@@ -3,6 +3,7 @@
 #include "support/temporary_folder.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,9 +19,11 @@ namespace vornix::testing {
 class ChildProcess {
  public:
   // `environment` entries replace or add to this process's environment; an empty value removes
-  // the variable.
+  // the variable. Standard input is read from `standard_input` (a file, or a terminal device)
+  // when given, else inherited.
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment = {});
+               const std::map<std::string, std::string>& environment = {},
+               const std::optional<std::filesystem::path>& standard_input = std::nullopt);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -3,6 +3,7 @@
 #include "common/diagnostic_sink.hpp"
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ class RecordingDiagnostics final : public DiagnosticSink {
     enum class Stream { progress, failure } stream;
     std::string text;
     friend bool operator==(const Line&, const Line&) = default;
+    // How GoogleTest shows a line in a failure message.
+    friend void PrintTo(const Line& line, std::ostream* out) {
+      *out << (line.stream == Stream::progress ? "progress: " : "failure: ") << line.text;
+    }
   };
 
   void progress(std::string_view line) override;

@@ -61,5 +61,23 @@ TEST(BoundedChannel, ASenderWaitingForRoomLearnsThatTheReceiverHasGone) {
   EXPECT_EQ(second_send, false);
 }
 
+TEST(BoundedChannel, SendWithinGivesUpOnlyWhenNoRoomAppearsInTime) {
+  using namespace std::chrono_literals;
+  boost::asio::io_context io;
+  auto channel = make_bounded_channel<int>(io.get_executor(), 1);
+  ASSERT_TRUE(testing::run_coroutine(io, channel.sender.send(1)));
+
+  EXPECT_FALSE(testing::run_coroutine(io, channel.sender.send_within(2, 50ms))) << "full throughout";
+
+  std::optional<bool> delivered;
+  spawn_task(io, [&]() -> boost::asio::awaitable<void> {
+    delivered = co_await channel.sender.send_within(3, 10s);
+  }());
+  io.poll();
+  EXPECT_EQ(*testing::run_coroutine(io, channel.receiver.receive()), 1);
+  EXPECT_EQ(*testing::run_coroutine(io, channel.receiver.receive()), 3) << "the one given up is gone";
+  EXPECT_EQ(delivered, true);
+}
+
 }  // namespace
 }  // namespace vornix

@@ -63,9 +63,11 @@ class CommandDispatcherTest : public ::testing::Test {
   std::shared_ptr<SettingsStore> settings = make_store();
   BoundedChannel<ObsCommand> obs_commands = make_bounded_channel<ObsCommand>(io.get_executor());
   BoundedChannel<RelayCommand> relay_commands = make_bounded_channel<RelayCommand>(io.get_executor());
+  HttpClient http;
+  BackendSession backend{http, diagnostics};
   CommandDispatcher dispatcher{
       CommandContext{AppState{settings, obs_commands.sender, relay_commands.sender},
-                     AppHandle{events, diagnostics}},
+                     AppHandle{events, diagnostics}, backend},
       io.get_executor()};
 };
 

@@ -1,0 +1,131 @@
+#include "lib/command_line_session.hpp"
+
+#include "common/stream_diagnostics.hpp"
+#include "lib/app_data_dir.hpp"
+#include "lib/backend_session.hpp"
+#include "lib/http_client.hpp"
+#include "lib/terminal_password.hpp"
+#include "store/platform_credential_store.hpp"
+#include "store/settings_file.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include <unistd.h>
+
+namespace vornix {
+
+namespace {
+
+int failed(std::string_view reason) {
+  std::cerr << "vornix-agent: " << reason << '\n';
+  return 1;
+}
+
+// The session calls of the agent, with its diagnostic lines, run to completion on this thread.
+class CommandLineBackend {
+ public:
+  CommandLineBackend() : session_{http_, diagnostics_} {}
+
+  template <class T>
+  T run(boost::asio::awaitable<T> call) {
+    auto result = boost::asio::co_spawn(io_, std::move(call), boost::asio::use_future);
+    io_.restart();
+    io_.run();
+    return result.get();
+  }
+
+  BackendSession& session() { return session_; }
+
+ private:
+  StreamDiagnostics diagnostics_{STDOUT_FILENO, STDERR_FILENO};
+  boost::asio::io_context io_;  // outlives the client, as the client requires
+  HttpClient http_;
+  BackendSession session_;
+};
+
+// Settings and secrets as the agent keeps them, read back: what the agent will find at its next
+// start. A credential store that cannot be reached shows here, where the agent itself would keep
+// the secrets in memory for the session, which for this process ends at once.
+bool stored_as(const SettingsFile& file, const AgentSettings& settings) {
+  return file.load() == settings;
+}
+
+int log_in(const std::filesystem::path& data_dir, const CommandLineLogin& login) {
+  const auto credentials = make_platform_credential_store();
+  const SettingsFile file{settings_file_path(data_dir), *credentials};
+  AgentSettings settings = file.load();
+  if (login.backend_url) settings.vornix_backend_url = *login.backend_url;
+
+  const auto password = read_password("Password: ");
+  if (!password) return failed("no password given");
+
+  CommandLineBackend backend;
+  const auto tokens =
+      backend.run(backend.session().login(settings.vornix_backend_url, login.email, *password));
+  if (!tokens) return failed(tokens.error());
+
+  settings.access_token = tokens->access_token;
+  settings.refresh_token = tokens->refresh_token;
+  file.save(settings);
+  if (!stored_as(file, settings)) {
+    // Leave no session behind that nobody holds.
+    backend.run(backend.session().logout(settings.vornix_backend_url, tokens->access_token));
+    return failed("signed in, but the session could not be stored (is the credential store "
+                  "reachable?); signed out again");
+  }
+  std::cout << "Signed in as " << login.email << "; the agent uses this session from its next start.\n";
+  return 0;
+}
+
+int log_out(const std::filesystem::path& data_dir) {
+  const auto credentials = make_platform_credential_store();
+  const SettingsFile file{settings_file_path(data_dir), *credentials};
+  AgentSettings settings = file.load();
+  if (settings.access_token.empty() && settings.refresh_token.empty()) {
+    std::cout << "Not signed in.\n";
+    return 0;
+  }
+
+  if (!settings.access_token.empty()) {
+    CommandLineBackend backend;
+    backend.run(backend.session().logout(settings.vornix_backend_url, settings.access_token));
+  }
+  settings.access_token.clear();
+  settings.refresh_token.clear();
+  file.save(settings);
+  if (!stored_as(file, settings)) {
+    return failed("the session tokens could not be removed (is the credential store reachable?)");
+  }
+  std::cout << "Signed out.\n";
+  return 0;
+}
+
+// Whatever escapes is a bug; it still ends in a message and an exit code, not an abort.
+template <class Run>
+int reporting_bugs(Run run) {
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    return failed(std::string{"internal error: "} + error.what());
+  }
+}
+
+}  // namespace
+
+int log_in_from_command_line(const std::filesystem::path& data_dir, const CommandLineLogin& login) {
+  return reporting_bugs([&] { return log_in(data_dir, login); });
+}
+
+int log_out_from_command_line(const std::filesystem::path& data_dir) {
+  return reporting_bugs([&] { return log_out(data_dir); });
+}
+
+}  // namespace vornix

@@ -1,0 +1,193 @@
+#include "lib/detail/curl_exchange.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vornix::detail {
+
+namespace {
+
+// A desktop HTTP client's usual bound: enough for any sane chain, stops a loop.
+constexpr long redirect_limit = 10;
+
+// libcurl's global set-up is not safe to race with the first handles, so it runs once, before any.
+void initialise_curl_once() {
+  static const bool initialised = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  static_cast<void>(initialised);
+}
+
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// A value with a line break or another control character would smuggle extra headers (or a
+// second request) onto the wire.
+bool is_valid_field_value(std::string_view value) {
+  return std::ranges::none_of(value, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+  });
+}
+
+// What the callbacks share with the exchange while libcurl runs it.
+struct Transfer {
+  const HttpRequest& request;
+  const std::atomic<bool>& abandoned;
+  CURL* handle = nullptr;
+  std::string body{};
+  bool block_has_location = false;
+  // Set when the exchange was cut short on purpose, once the response was in.
+  bool response_arrived = false;
+};
+
+// Called once per header line of every response, redirects and interim answers included.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& transfer = *static_cast<Transfer*>(context);
+  const std::string_view line{data, size * count};
+  if (starts_with_ignoring_case(line, "HTTP/")) {
+    // A new response starts: whatever body an earlier one left is not this one's.
+    transfer.body.clear();
+    transfer.block_has_location = false;
+  } else if (starts_with_ignoring_case(line, "location:")) {
+    transfer.block_has_location = true;
+  } else if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    // An interim answer, or a redirect that will be followed, is not the response.
+    const bool final_response = status >= 200 && !transfer.block_has_location;
+    if (final_response && transfer.request.response_body == ResponseBody::drop) {
+      transfer.response_arrived = true;
+      return 0;  // stops the exchange before the body
+    }
+  }
+  return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& transfer = *static_cast<Transfer*>(context);
+  if (transfer.request.response_body == ResponseBody::drop) {
+    transfer.response_arrived = true;
+    return 0;
+  }
+  try {
+    transfer.body.append(data, size * count);
+  } catch (...) {
+    return 0;  // out of memory: libcurl reports a failed write
+  }
+  return size * count;
+}
+
+int on_progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(context)->abandoned.load() ? 1 : 0;
+}
+
+// The trust store an OpenSSL program honours from the environment; otherwise libcurl's own
+// default, the system's.
+void use_trust_store_from_environment(CURL* handle) {
+  const char* file = std::getenv("SSL_CERT_FILE");
+  if (file != nullptr && *file != '\0') curl_easy_setopt(handle, CURLOPT_CAINFO, file);
+  const char* folder = std::getenv("SSL_CERT_DIR");
+  if (folder != nullptr && *folder != '\0') curl_easy_setopt(handle, CURLOPT_CAPATH, folder);
+}
+
+// The request's headers, and the removal of those libcurl would add on its own: Expect for a
+// larger body, a form Content-Type for a POST that sets none.
+HeaderList header_list(const HttpRequest& request) {
+  HeaderList list{nullptr, &curl_slist_free_all};
+  const auto append = [&list](const std::string& line) {
+    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    if (extended == nullptr) return false;
+    static_cast<void>(list.release());
+    list.reset(extended);
+    return true;
+  };
+  bool has_content_type = false;
+  for (const auto& header : request.headers) {
+    has_content_type = has_content_type || starts_with_ignoring_case(header.name, "content-type");
+    if (!append(header.name + ": " + header.value)) return HeaderList{nullptr, &curl_slist_free_all};
+  }
+  if (!append("Expect:")) return HeaderList{nullptr, &curl_slist_free_all};
+  if (!has_content_type && !append("Content-Type:")) return HeaderList{nullptr, &curl_slist_free_all};
+  return list;
+}
+
+std::string transport_error(const HttpRequest& request, std::string_view detail) {
+  return "error sending request to " + request.url + ": " + std::string{detail};
+}
+
+std::string describe(CURLcode code, const char* error_buffer) {
+  return *error_buffer != '\0' ? std::string{error_buffer} : std::string{curl_easy_strerror(code)};
+}
+
+}  // namespace
+
+Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
+                                        std::chrono::milliseconds time_limit,
+                                        const std::atomic<bool>& abandoned) {
+  for (const auto& header : request.headers) {
+    if (!is_valid_field_value(header.value)) {
+      return failure<HttpResponse>(
+          transport_error(request, "invalid value for header '" + header.name + "'"));
+    }
+  }
+  initialise_curl_once();
+  EasyHandle handle{curl_easy_init(), &curl_easy_cleanup};
+  HeaderList headers = header_list(request);
+  if (!handle || !headers) return failure<HttpResponse>(transport_error(request, "out of memory"));
+
+  CURL* curl = handle.get();
+  Transfer transfer{request, abandoned, curl};
+  const std::string body = request.body.value_or(std::string{});
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, redirect_limit);
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
+  // Signals are process-wide; the exchanges run on threads of their own.
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // A proxy's answer to CONNECT is not the response; on_header must never see it.
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  use_trust_store_from_environment(curl);
+
+  const CURLcode code = curl_easy_perform(curl);
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.response_arrived)) {
+    return failure<HttpResponse>(transport_error(request, describe(code, error_buffer)));
+  }
+  HttpResponse response;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(transfer.body);
+  return success(std::move(response));
+}
+
+}  // namespace vornix::detail

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/result.hpp"
+#include "lib/http_exchange.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace vornix {
+
+// Long enough for a slow backend on a poor network, short enough that a dead one does not leave
+// the user waiting for ever. Its expiry is a transport failure like any other.
+inline constexpr std::chrono::milliseconds http_time_limit = std::chrono::seconds{30};
+
+// Makes HTTP exchanges with libcurl, each with a fresh handle on a thread of its own, so that a
+// slow or dead backend never holds up the async runtime: the awaiting coroutine resumes on its own
+// executor when the exchange ends. Exchanges share nothing and may overlap.
+//
+// Destroying the client abandons the exchanges in flight and waits for their threads; their
+// coroutines are then left to the io_context, which must therefore outlive the client.
+class HttpClient {
+ public:
+  explicit HttpClient(std::chrono::milliseconds time_limit = http_time_limit);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // The response whatever its status, or the description of the transport error.
+  boost::asio::awaitable<Result<HttpResponse>> post(HttpRequest request);
+
+ private:
+  struct Worker {
+    std::thread thread;
+    bool finished = false;
+  };
+
+  struct PendingExchange;
+
+  void start(PendingExchange exchange);
+  // On the exchange's own thread.
+  void run(PendingExchange exchange) const;
+  void join_finished_workers();
+
+  std::chrono::milliseconds time_limit_;
+  std::atomic<bool> abandoned_{false};
+  std::mutex mutex_;
+  std::list<Worker> workers_;
+};
+
+}  // namespace vornix

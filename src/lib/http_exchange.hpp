@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornix {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+// What becomes of a response's body. A caller that only needs to know that an answer came drops
+// it: the exchange ends once the status and headers are in, however slow or long the body.
+enum class ResponseBody { read, drop };
+
+// One POST. Only the headers given here are added to the HTTP client's own standard ones (Host,
+// Content-Length, Accept).
+struct HttpRequest {
+  std::string url;
+  std::vector<HttpHeader> headers;
+  std::optional<std::string> body;  // nothing: an empty body and no Content-Type
+  ResponseBody response_body = ResponseBody::read;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;  // empty when dropped
+};
+
+}  // namespace vornix

@@ -1,0 +1,78 @@
+#include "obs_client/obs_messages.hpp"
+
+#include "obs_client/obs_authentication.hpp"
+
+namespace vornix::obs_messages {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The member of an object, or nothing when there is no value, it is not an object or it lacks
+// the member; so that paths read as member(member(&message, "d"), "requestId").
+const json* member(const json* value, std::string_view key) {
+  if (value == nullptr || !value->is_object()) return nullptr;
+  const auto found = value->find(key);
+  return found == value->end() ? nullptr : &*found;
+}
+
+json value_or_null(const json* value) { return value != nullptr ? *value : json{}; }
+
+// OBS always sends both as strings; anything else counts as empty, as the protocol's own
+// clients do.
+std::string text_or_empty(const json* value) {
+  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string{};
+}
+
+// Every object the agent writes is compact with its keys in ascending order, which is what
+// nlohmann::json (a sorted map) gives.
+std::string compact(const json& message) {
+  return message.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json message(Op op, json data) {
+  return {{"op", static_cast<std::uint64_t>(op)}, {"d", std::move(data)}};
+}
+
+}  // namespace
+
+std::optional<json> parse(std::string_view text) {
+  json parsed = json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+std::optional<std::uint64_t> op_of(const json& message) {
+  const json* op = member(&message, "op");
+  if (op == nullptr || !op->is_number_unsigned()) return std::nullopt;
+  return op->get<std::uint64_t>();
+}
+
+std::string identify(const json& hello, std::string_view password) {
+  json data{{"rpcVersion", 1}};
+  const json* authentication = member(member(&hello, "d"), "authentication");
+  if (!password.empty() && authentication != nullptr && authentication->is_object()) {
+    data["authentication"] = obs_authentication(password, text_or_empty(member(authentication, "salt")),
+                                                text_or_empty(member(authentication, "challenge")));
+  }
+  return compact(message(Op::identify, std::move(data)));
+}
+
+json negotiated_rpc_version(const json& identified) {
+  return value_or_null(member(member(&identified, "d"), "negotiatedRpcVersion"));
+}
+
+std::string request(std::string_view request_id, const ObsRequest& request) {
+  return compact(message(Op::request, {{"requestType", request.request_type},
+                                       {"requestId", request_id},
+                                       {"requestData", request.request_data.value_or(json{})}}));
+}
+
+std::optional<RequestResponse> request_response(const json& message) {
+  if (op_of(message) != static_cast<std::uint64_t>(Op::request_response)) return std::nullopt;
+  const json* data = member(&message, "d");
+  return RequestResponse{text_or_empty(member(data, "requestId")),
+                         value_or_null(member(data, "responseData"))};
+}
+
+}  // namespace vornix::obs_messages

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "common/obs_request.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vornix::obs_messages {
+
+// The obs-websocket message kinds the agent handles.
+enum class Op : std::uint64_t { hello = 0, identify = 1, identified = 2, request = 6, request_response = 7 };
+
+// A message from OBS, parsed; nothing when the text is not JSON.
+std::optional<nlohmann::json> parse(std::string_view text);
+
+// The message's "op", when it is a non-negative integer.
+std::optional<std::uint64_t> op_of(const nlohmann::json& message);
+
+// The Identify that answers `hello`, with the authentication string when OBS asks for one and
+// there is a password to compute it from.
+std::string identify(const nlohmann::json& hello, std::string_view password);
+
+// Identified's "negotiatedRpcVersion", null when it has none.
+nlohmann::json negotiated_rpc_version(const nlohmann::json& identified);
+
+std::string request(std::string_view request_id, const ObsRequest& request);
+
+struct RequestResponse {
+  std::string request_id;  // empty when OBS sent none
+  nlohmann::json response_data;  // null when OBS sent none
+};
+
+// The parts of a RequestResponse the agent uses; nothing for any other message.
+std::optional<RequestResponse> request_response(const nlohmann::json& message);
+
+}  // namespace vornix::obs_messages

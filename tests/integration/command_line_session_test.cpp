@@ -1,0 +1,229 @@
+// `vornix-agent login` and `vornix-agent logout`, the real binary against a scripted backend, with
+// a keyring of its own (run inside with-private-keyring).
+
+#include "integration/throwaway_secret.hpp"
+#include "store/platform_credential_store.hpp"
+#include "support/child_process.hpp"
+#include "support/scripted_http_server.hpp"
+#include "support/temporary_folder.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vornix {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::ChildProcess;
+using testing::ScriptedReply;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const std::string agent = VORNIX_AGENT_PATH;
+
+class CommandLineSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("VORNIX_PRIVATE_KEYRING"), nullptr)
+        << "run this test through tests/integration/with-private-keyring";
+  }
+
+  void TearDown() override {
+    for (const char* account : {"accessToken", "refreshToken"}) keyring->write(account, "");
+  }
+
+  std::string backend_url() const { return "ws://127.0.0.1:" + std::to_string(server.port()); }
+
+  // The agent with the test's data folder, reading `input` (when given) on standard input.
+  ChildProcess start(const std::vector<std::string>& arguments,
+                     const std::optional<std::string>& input = std::nullopt) {
+    std::optional<std::filesystem::path> input_path;
+    if (input) {
+      inputs.write("input", *input);
+      input_path = inputs.path() / "input";
+    }
+    return ChildProcess{agent, arguments, {{"XDG_DATA_HOME", data_home.path().string()}}, input_path};
+  }
+
+  ChildProcess log_in_with_backend() {
+    return start({"login", "--email", "user@example.com", "--backend", backend_url()},
+                 password + "\n");
+  }
+
+  std::optional<json> settings_file() const {
+    const auto text = data_home.read("com.vornix.agent/settings.json");
+    if (!text) return std::nullopt;
+    return json::parse(*text);
+  }
+
+  std::string stored_secret(const char* account) const {
+    return keyring->read(account).value_or("(store unreachable)");
+  }
+
+  void expect_no_secret_in_output(const ChildProcess& run) const {
+    for (const std::string& secret : {password, access_token, refresh_token}) {
+      EXPECT_THAT(run.standard_output(), Not(HasSubstr(secret)));
+      EXPECT_THAT(run.standard_error(), Not(HasSubstr(secret)));
+    }
+  }
+
+  std::string token_reply() const {
+    return json{{"access_token", access_token}, {"refresh_token", refresh_token}}.dump();
+  }
+
+  const std::string password = testing::throwaway_secret();
+  const std::string access_token = testing::throwaway_secret();
+  const std::string refresh_token = testing::throwaway_secret();
+  testing::ScriptedHttpServer server;
+  testing::TemporaryFolder data_home;
+  testing::TemporaryFolder inputs;
+  std::unique_ptr<CredentialStore> keyring = make_platform_credential_store();
+};
+
+TEST_F(CommandLineSessionTest, LoginStoresTheTokensInTheKeyringAndTheBackendInTheFile) {
+  server.reply({200, token_reply()});
+
+  ChildProcess login = log_in_with_backend();
+
+  ASSERT_EQ(login.wait_for_exit(30s), 0) << login.standard_error();
+  EXPECT_EQ(stored_secret("accessToken"), access_token);
+  EXPECT_EQ(stored_secret("refreshToken"), refresh_token);
+  const auto settings = settings_file();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ((*settings)["vornixBackendUrl"], backend_url());
+  EXPECT_EQ((*settings)["accessToken"], "");
+  EXPECT_EQ((*settings)["refreshToken"], "");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/user/auth/login");
+  EXPECT_EQ(server.requests()[0].body,
+            json({{"email", "user@example.com"}, {"password", password}}).dump());
+  EXPECT_THAT(login.standard_output(),
+              StartsWith("[IPC] login attempt { email: user@example.com, url: http://127.0.0.1:" +
+                         std::to_string(server.port()) + "/user/auth/login }\n"));
+  expect_no_secret_in_output(login);
+}
+
+TEST_F(CommandLineSessionTest, AWrongPasswordExitsWithTheBackendsMessageAndStoresNothing) {
+  server.reply({401, R"({"message":"Wrong e-mail or password"})"});
+
+  ChildProcess login = log_in_with_backend();
+
+  EXPECT_EQ(login.wait_for_exit(30s), 1);
+  EXPECT_EQ(login.standard_error(), "vornix-agent: Wrong e-mail or password\n");
+  EXPECT_EQ(stored_secret("accessToken"), "");
+  EXPECT_FALSE(settings_file()) << "not even the backend URL is stored";
+  expect_no_secret_in_output(login);
+}
+
+TEST_F(CommandLineSessionTest, NoPasswordOnStandardInputSendsNothing) {
+  ChildProcess login = start({"login", "--email", "user@example.com", "--backend", backend_url()},
+                             std::string{});
+
+  EXPECT_EQ(login.wait_for_exit(30s), 1);
+  EXPECT_EQ(login.standard_error(), "vornix-agent: no password given\n");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CommandLineSessionTest, LogoutRevokesTheStoredSessionAndClearsBothTokens) {
+  server.reply({200, token_reply()});
+  server.reply({204, ""});
+  ChildProcess login = log_in_with_backend();
+  ASSERT_EQ(login.wait_for_exit(30s), 0) << login.standard_error();
+
+  ChildProcess logout = start({"logout"});
+
+  ASSERT_EQ(logout.wait_for_exit(30s), 0) << logout.standard_error();
+  EXPECT_EQ(logout.standard_output(), "Signed out.\n");
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[1].target, "/user/auth/logout");
+  EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer " + access_token);
+  EXPECT_EQ(stored_secret("accessToken"), "");
+  EXPECT_EQ(stored_secret("refreshToken"), "");
+  const auto settings = settings_file();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ((*settings)["vornixBackendUrl"], backend_url()) << "only the session goes";
+  expect_no_secret_in_output(logout);
+}
+
+TEST_F(CommandLineSessionTest, ThePasswordTypedOnATerminalIsNotEchoed) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  char device[128];
+  ASSERT_EQ(::ptsname_r(terminal, device, sizeof device), 0);
+  // Keeps the terminal open on this side too, so that its output can be read after the agent ends.
+  const int held_open = ::open(device, O_RDWR | O_NOCTTY);
+  ASSERT_GE(held_open, 0);
+  server.reply({200, token_reply()});
+
+  ChildProcess typed_login{agent,
+                           {"login", "--email", "user@example.com", "--backend", backend_url()},
+                           {{"XDG_DATA_HOME", data_home.path().string()}},
+                           std::filesystem::path{device}};
+  ASSERT_TRUE(testing::eventually([&] {
+    termios settings{};
+    return ::tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO) == 0;
+  })) << "echo was never turned off";
+  const std::string typed = password + "\n";
+  ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+  ASSERT_EQ(typed_login.wait_for_exit(30s), 0) << typed_login.standard_error();
+  std::string shown;
+  ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(count));
+  }
+  EXPECT_THAT(shown, Not(HasSubstr(password)));
+  EXPECT_EQ(typed_login.standard_error(), "Password: ");
+  EXPECT_EQ(stored_secret("accessToken"), access_token);
+  ::close(held_open);
+  ::close(terminal);
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string error_start;
+};
+
+class CommandLineUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CommandLineUsageTest, ExplainsAndExitsWithTwo) {
+  ChildProcess run{agent, GetParam().arguments};
+
+  EXPECT_EQ(run.wait_for_exit(10s), 2);
+  EXPECT_THAT(run.standard_error(), StartsWith(GetParam().error_start + "\nUsage: vornix-agent"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineUsageTest,
+    ::testing::Values(
+        UsageCase{"login_without_email", {"login"}, "vornix-agent: login: --email is required"},
+        UsageCase{"email_without_value", {"login", "--email"},
+                  "vornix-agent: login: unexpected '--email'"},
+        UsageCase{"backend_not_websocket",
+                  {"login", "--email", "a@b.c", "--backend", "https://backend.example"},
+                  "vornix-agent: login: --backend takes a ws:// or wss:// URL"},
+        UsageCase{"logout_with_option", {"logout", "--now"},
+                  "vornix-agent: logout takes no options"}),
+    [](const auto& test) { return std::string{test.param.name}; });
+
+}  // namespace
+}  // namespace vornix

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "common/spawn_task.hpp"
+#include "obs_client/obs_client.hpp"
+#include "support/recording_diagnostics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornix::testing {
+
+inline const std::string connected = R"({"connected":true})";
+inline const std::string disconnected = R"({"connected":false})";
+
+// An ObsClient on a loop that the test thread runs, with shortened timings, recording its
+// "obs-status" events, its diagnostic lines and its responses.
+class ObsLinkHarness : public ::testing::Test {
+ protected:
+  ObsLinkHarness() {
+    events.listen("obs-status", [this](const EventPayload& payload) {
+      statuses.push_back(payload.dump());
+    });
+  }
+
+  void start_client() {
+    spawn_obs_client(io.get_executor(),
+                     std::make_shared<ObsClient>(AppHandle{events, diagnostics},
+                                                 std::move(commands.receiver), pending,
+                                                 responses.sender, timings));
+  }
+
+  void command(ObsCommand next) { spawn_task(io, commands.sender.send(std::move(next))); }
+
+  void connect_to(std::uint16_t port, std::string password = "") {
+    command(obs_command::Connect{"127.0.0.1", port, std::move(password)});
+  }
+
+  void request(std::string type, std::optional<std::string> correlation_id) {
+    command(obs_command::Request{ObsRequest{std::move(type), std::move(correlation_id), std::nullopt}});
+  }
+
+  // Runs the loop until `condition` holds; false when it still does not after a generous while.
+  template <class Condition>
+  bool run_until(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      io.run_for(std::chrono::milliseconds{5});
+    }
+    return true;
+  }
+
+  void run_for(std::chrono::steady_clock::duration duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline) io.run_for(std::chrono::milliseconds{5});
+  }
+
+  // The next `count` responses, or fewer when they do not come.
+  std::vector<ObsResponse> received_responses(std::size_t count) {
+    // Shared, because the task may outlive this call when responses fail to come.
+    auto received = std::make_shared<std::vector<ObsResponse>>();
+    spawn_task(io, [](std::shared_ptr<std::vector<ObsResponse>> into, ChannelReceiver<ObsResponse>& from,
+                      std::size_t wanted) -> boost::asio::awaitable<void> {
+      while (into->size() < wanted) into->push_back(*co_await from.receive());
+    }(received, responses.receiver, count));
+    run_until([&] { return received->size() == count; });
+    return *received;
+  }
+
+  std::vector<std::string> lines() const {
+    std::vector<std::string> texts;
+    for (const auto& line : diagnostics.lines()) {
+      texts.push_back((line.stream == RecordingDiagnostics::Line::Stream::progress ? "out: " : "err: ") + line.text);
+    }
+    return texts;
+  }
+
+  boost::asio::io_context io;
+  EventBus events;
+  RecordingDiagnostics diagnostics;
+  std::vector<std::string> statuses;
+  BoundedChannel<ObsCommand> commands = make_bounded_channel<ObsCommand>(io.get_executor());
+  BoundedChannel<ObsResponse> responses = make_bounded_channel<ObsResponse>(io.get_executor());
+  std::shared_ptr<PendingRequests> pending = std::make_shared<PendingRequests>();
+  ObsClientTimings timings{.retry_delay = std::chrono::milliseconds{300},
+                           .attempt_limit = std::chrono::seconds{1},
+                           .response_room_wait = std::chrono::milliseconds{300}};
+};
+
+}  // namespace vornix::testing

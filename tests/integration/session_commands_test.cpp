@@ -1,0 +1,267 @@
+// The login, refresh_session and logout commands, with a real HTTP client against a scripted
+// backend on the loopback.
+
+#include "lib/commands/session_commands.hpp"
+
+#include "integration/throwaway_secret.hpp"
+#include "store/settings_json.hpp"
+#include "support/memory_credential_store.hpp"
+#include "support/recording_diagnostics.hpp"
+#include "support/run_coroutine.hpp"
+#include "support/scripted_http_server.hpp"
+#include "support/temporary_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vornix {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testing::ScriptedReply;
+using Line = testing::RecordingDiagnostics::Line;
+
+class SessionCommandsTest : public ::testing::Test {
+ protected:
+  SessionCommandsTest() {
+    // Events are emitted on the runtime, which here is the test's own thread.
+    events.listen("settings-updated",
+                  [this](const EventPayload& payload) { settings_updates.push_back(payload); });
+  }
+
+  std::string stored_url() const { return "ws://127.0.0.1:" + std::to_string(server.port()); }
+
+  std::shared_ptr<SettingsStore> make_store() {
+    AgentSettings initial;
+    initial.vornix_backend_url = stored_url();
+    initial.access_token = old_access;
+    initial.refresh_token = old_refresh;
+    initial.api_key = "deployment-key";
+    return std::make_shared<SettingsStore>(
+        initial, SettingsFile{folder.path() / "settings.json", credentials});
+  }
+
+  CommandResult call(AsyncCommand command, const char* name, json arguments = json::object()) {
+    return testing::run_coroutine(io, command(context, CommandArguments{name, std::move(arguments)}),
+                                  30s);
+  }
+
+  CommandResult log_in() {
+    return call(&login, "login", json{{"email", "user@example.com"}, {"password", password}});
+  }
+
+  // Every command put on the relay channel so far: a marker follows them, and all before it are
+  // taken.
+  std::vector<RelayCommand> relay_commands_sent() {
+    const RelayCommand marker = relay_command::ObsStatus{"end of test"};
+    EXPECT_TRUE(testing::run_coroutine(io, relay.sender.send(marker)));
+    return testing::run_coroutine(io, [this, marker]() -> boost::asio::awaitable<std::vector<RelayCommand>> {
+      std::vector<RelayCommand> sent;
+      for (auto command = co_await relay.receiver.receive(); command && *command != marker;
+           command = co_await relay.receiver.receive()) {
+        sent.push_back(*command);
+      }
+      co_return sent;
+    }());
+  }
+
+  void end_relay_link() { auto gone = std::move(relay.receiver); }
+
+  std::pair<std::string, std::string> stored_tokens() const {
+    const AgentSettings stored = settings->snapshot();
+    return {stored.access_token, stored.refresh_token};
+  }
+
+  const std::string password = testing::throwaway_secret();
+  const std::string old_access = testing::throwaway_secret();
+  const std::string old_refresh = testing::throwaway_secret();
+  const std::string new_access = testing::throwaway_secret();
+  const std::string new_refresh = testing::throwaway_secret();
+
+  testing::ScriptedHttpServer server;
+  testing::TemporaryFolder folder;
+  testing::MemoryCredentialStore credentials;
+  testing::RecordingDiagnostics diagnostics;
+  EventBus events;
+  std::vector<EventPayload> settings_updates;
+  boost::asio::io_context io;
+  std::shared_ptr<SettingsStore> settings = make_store();
+  BoundedChannel<ObsCommand> obs = make_bounded_channel<ObsCommand>(io.get_executor());
+  BoundedChannel<RelayCommand> relay = make_bounded_channel<RelayCommand>(io.get_executor());
+  HttpClient http{10s};
+  BackendSession backend{http, diagnostics};
+  CommandContext context{AppState{settings, obs.sender, relay.sender},
+                         AppHandle{events, diagnostics}, backend};
+};
+
+// --- login -----------------------------------------------------------------------------------
+
+TEST_F(SessionCommandsTest, LoginStoresTheTokensConnectsTheRelayAndAnswersThem) {
+  server.reply({200, json{{"access_token", new_access}, {"refresh_token", new_refresh}}.dump()});
+
+  const auto result = log_in();
+
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->dump(), ordered_json({{"accessToken", new_access},
+                                          {"refreshToken", new_refresh}}).dump());
+  EXPECT_EQ(stored_tokens(), std::pair(new_access, new_refresh));
+  EXPECT_EQ(credentials.entries().at("accessToken"), new_access) << "saved";
+  const std::vector<RelayCommand> connect_with_new_token{
+      relay_command::Connect{stored_url(), new_access, "deployment-key"}};
+  EXPECT_EQ(relay_commands_sent(), connect_with_new_token);
+  EXPECT_TRUE(settings_updates.empty()) << "the pages save the tokens themselves";
+  const auto lines = diagnostics.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], (Line{Line::Stream::progress, "[IPC] connecting relay to " + stored_url()}));
+  const auto body = json::parse(server.requests().at(0).body);
+  EXPECT_EQ(body, (json{{"email", "user@example.com"}, {"password", password}}));
+}
+
+TEST_F(SessionCommandsTest, LoginWithoutRefreshTokenLeavesNoneForRefreshSession) {
+  server.reply({200, json{{"access_token", new_access}}.dump()});
+
+  const auto result = log_in();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->dump(), ordered_json({{"accessToken", new_access}, {"refreshToken", ""}}).dump());
+  EXPECT_EQ(stored_tokens(), std::pair(new_access, std::string{}));
+
+  const auto refreshed = call(&refresh_session, "refresh_session");
+  ASSERT_FALSE(refreshed);
+  EXPECT_EQ(refreshed.error(), "No refresh token available");
+  EXPECT_EQ(server.requests().size(), 1u) << "only the login reached the backend";
+}
+
+TEST_F(SessionCommandsTest, RefusedLoginChangesNothing) {
+  server.reply({401, R"({"message":"Wrong e-mail or password"})"});
+
+  const auto result = log_in();
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Wrong e-mail or password");
+  EXPECT_EQ(stored_tokens(), std::pair(old_access, old_refresh));
+  EXPECT_FALSE(folder.read("settings.json").has_value()) << "nothing was saved";
+  EXPECT_EQ(relay_commands_sent(), std::vector<RelayCommand>{});
+}
+
+TEST_F(SessionCommandsTest, LoginAfterTheRelayLinkEndedKeepsTheTokensButFails) {
+  end_relay_link();
+  server.reply({200, json{{"access_token", new_access}, {"refresh_token", new_refresh}}.dump()});
+
+  const auto result = log_in();
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "channel closed");
+  EXPECT_EQ(stored_tokens(), std::pair(new_access, new_refresh));
+}
+
+struct ArgumentCase {
+  const char* name;
+  json arguments;
+  std::string error;
+};
+
+class LoginArgumentsTest : public SessionCommandsTest,
+                           public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(LoginArgumentsTest, NamesTheArgumentAndSendsNothing) {
+  const auto result = call(&login, "login", GetParam().arguments);
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), GetParam().error);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(stored_tokens(), std::pair(old_access, old_refresh));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginArgumentsTest,
+    ::testing::Values(
+        ArgumentCase{"none", json::object(), "login: argument 'email': missing"},
+        ArgumentCase{"no_password", json{{"email", "a@b.c"}}, "login: argument 'password': missing"},
+        ArgumentCase{"email_a_number", json{{"email", 5}, {"password", "p"}},
+                     "login: argument 'email': expected a string"},
+        ArgumentCase{"password_null", json{{"email", "a@b.c"}, {"password", nullptr}},
+                     "login: argument 'password': expected a string"}),
+    [](const auto& test) { return std::string{test.param.name}; });
+
+// --- refresh_session -------------------------------------------------------------------------
+
+TEST_F(SessionCommandsTest, RefreshStoresTellsThePagesAndReconnectsTheRelay) {
+  server.reply(
+      {200, json{{"data", {{"access_token", new_access}, {"refresh_token", new_refresh}}}}.dump()});
+
+  const auto result = call(&refresh_session, "refresh_session");
+
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, nullptr);
+  EXPECT_EQ(server.requests().at(0).body, json({{"refresh_token", old_refresh}}).dump());
+  EXPECT_EQ(stored_tokens(), std::pair(new_access, new_refresh));
+  ASSERT_EQ(settings_updates.size(), 1u);
+  EXPECT_EQ(settings_updates[0], settings_to_json(settings->snapshot()));
+  EXPECT_EQ(settings_updates[0]["accessToken"], new_access);
+  EXPECT_EQ(settings_updates[0]["refreshToken"], new_refresh);
+  const std::vector<RelayCommand> connect_with_new_token{
+      relay_command::Connect{stored_url(), new_access, "deployment-key"}};
+  EXPECT_EQ(relay_commands_sent(), connect_with_new_token);
+  EXPECT_EQ(diagnostics.lines(), std::vector<Line>{});
+}
+
+TEST_F(SessionCommandsTest, FailedRefreshChangesNothingAndTellsNobody) {
+  server.reply({401, R"({"message":"Session expired"})"});
+
+  const auto result = call(&refresh_session, "refresh_session");
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Session expired");
+  EXPECT_EQ(stored_tokens(), std::pair(old_access, old_refresh));
+  EXPECT_TRUE(settings_updates.empty());
+  EXPECT_EQ(relay_commands_sent(), std::vector<RelayCommand>{});
+}
+
+TEST_F(SessionCommandsTest, RefreshAfterTheRelayLinkEndedKeepsTheTokensAndTheEvent) {
+  end_relay_link();
+  server.reply(
+      {200, json{{"data", {{"access_token", new_access}, {"refresh_token", new_refresh}}}}.dump()});
+
+  const auto result = call(&refresh_session, "refresh_session");
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "channel closed");
+  EXPECT_EQ(stored_tokens(), std::pair(new_access, new_refresh));
+  EXPECT_EQ(settings_updates.size(), 1u);
+}
+
+// --- logout ----------------------------------------------------------------------------------
+
+TEST_F(SessionCommandsTest, LogoutRevokesTheSessionButClearsNothing) {
+  server.reply({500, R"({"message":"down"})"});
+
+  const auto result = call(&logout, "logout");
+
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, nullptr);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer " + old_access);
+  EXPECT_EQ(stored_tokens(), std::pair(old_access, old_refresh));
+  EXPECT_EQ(relay_commands_sent(), std::vector<RelayCommand>{});
+  EXPECT_EQ(diagnostics.lines(), std::vector<Line>{});
+}
+
+TEST_F(SessionCommandsTest, LogoutWithoutSessionMakesNoRequest) {
+  settings->update([](AgentSettings& record) { record.access_token.clear(); });
+
+  const auto result = call(&logout, "logout");
+
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, nullptr);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace vornix

@@ -1,0 +1,157 @@
+#include "support/fake_websocket_server.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace vornix::testing {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+UpgradeRequest upgrade_request_of(const http::request<http::string_body>& request) {
+  UpgradeRequest seen{std::string{request.target()}, {}};
+  for (const auto& field : request) {
+    std::string name{field.name_string()};
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    seen.headers[name] = std::string{field.value()};
+  }
+  return seen;
+}
+
+class Peer final : public FakeWebSocketPeer {
+ public:
+  Peer(tcp::socket socket, UpgradeRequest request)
+      : stream_{std::move(socket)}, request_{std::move(request)} {}
+
+  websocket::stream<beast::tcp_stream>& stream() { return stream_; }
+
+  asio::awaitable<std::optional<std::string>> receive_text() override {
+    buffer_.clear();
+    auto [error, size] = co_await stream_.async_read(buffer_, use_tuple);
+    if (error || !stream_.got_text()) co_return std::nullopt;
+    co_return beast::buffers_to_string(buffer_.data());
+  }
+
+  asio::awaitable<void> send_text(std::string text) override {
+    stream_.text(true);
+    co_await stream_.async_write(asio::buffer(text), use_tuple);
+  }
+
+  asio::awaitable<void> send_binary(std::string bytes) override {
+    stream_.binary(true);
+    co_await stream_.async_write(asio::buffer(bytes), use_tuple);
+  }
+
+  asio::awaitable<void> ping(std::string payload) override {
+    co_await stream_.async_ping(websocket::ping_data{payload}, use_tuple);
+  }
+
+  asio::awaitable<void> close(std::uint16_t code) override {
+    co_await stream_.async_close(websocket::close_reason{code}, use_tuple);
+  }
+
+  void drop() override {
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(stream_).close();
+  }
+
+  asio::awaitable<bool> wait_for_close() override {
+    for (;;) {
+      buffer_.clear();
+      auto [error, size] = co_await stream_.async_read(buffer_, use_tuple);
+      if (error) co_return error == websocket::error::closed;
+    }
+  }
+
+  const UpgradeRequest& request() const override { return request_; }
+
+ private:
+  websocket::stream<beast::tcp_stream> stream_;
+  beast::flat_buffer buffer_;
+  UpgradeRequest request_;
+};
+
+}  // namespace
+
+struct FakeWebSocketServer::State {
+  State(asio::any_io_executor executor, Script script_, UpgradeDecision decide_)
+      : acceptor{executor, tcp::endpoint{asio::ip::address_v4::loopback(), 0}},
+        script{std::move(script_)},
+        decide{std::move(decide_)} {}
+
+  asio::awaitable<void> accept_connections(std::shared_ptr<State> self) {
+    for (;;) {
+      auto [error, socket] = co_await acceptor.async_accept(use_tuple);
+      if (error) co_return;
+      asio::co_spawn(acceptor.get_executor(), serve(self, std::move(socket)), asio::detached);
+    }
+  }
+
+  asio::awaitable<void> serve(std::shared_ptr<State> self, tcp::socket socket) {
+    beast::flat_buffer buffer;
+    http::request<http::string_body> request;
+    auto [read_error, size] = co_await http::async_read(socket, buffer, request, use_tuple);
+    if (read_error) co_return;
+    UpgradeRequest seen = upgrade_request_of(request);
+    {
+      std::scoped_lock lock{mutex};
+      requests.push_back(seen);
+    }
+    if (const auto refusal = decide ? decide(seen) : std::nullopt) {
+      http::response<http::string_body> response{static_cast<http::status>(*refusal), request.version()};
+      response.set(http::field::content_length, "0");
+      co_await http::async_write(socket, response, use_tuple);
+      co_return;
+    }
+    Peer peer{std::move(socket), std::move(seen)};
+    auto [accept_error] = co_await peer.stream().async_accept(request, use_tuple);
+    if (accept_error) co_return;
+    co_await script(peer);
+    (void)self;
+  }
+
+  tcp::acceptor acceptor;
+  Script script;
+  UpgradeDecision decide;
+  mutable std::mutex mutex;
+  std::vector<UpgradeRequest> requests;
+};
+
+FakeWebSocketServer::FakeWebSocketServer(asio::any_io_executor executor, Script script,
+                                         UpgradeDecision decide)
+    : state_{std::make_shared<State>(std::move(executor), std::move(script), std::move(decide))} {
+  asio::co_spawn(state_->acceptor.get_executor(), state_->accept_connections(state_), asio::detached);
+}
+
+FakeWebSocketServer::~FakeWebSocketServer() {
+  beast::error_code ignored;
+  state_->acceptor.close(ignored);
+}
+
+std::uint16_t FakeWebSocketServer::port() const { return state_->acceptor.local_endpoint().port(); }
+
+std::vector<UpgradeRequest> FakeWebSocketServer::requests() const {
+  std::scoped_lock lock{state_->mutex};
+  return state_->requests;
+}
+
+}  // namespace vornix::testing

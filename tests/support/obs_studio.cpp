@@ -1,0 +1,88 @@
+#include "support/obs_studio.hpp"
+
+#include <csignal>
+#include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vornix::testing {
+
+namespace {
+
+// Binds to port 0 for the system to pick a free one, and lets it go again for OBS.
+std::uint16_t free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  if (::bind(fd, generic, size) != 0 || ::getsockname(fd, generic, &size) != 0) {
+    ::close(fd);
+    throw std::runtime_error{"no free port"};
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool accepts_connections(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+std::string global_settings(std::uint16_t port, const std::string& password) {
+  return "[General]\n"
+         "FirstRun=true\n"
+         "\n"
+         "[OBSWebSocket]\n"
+         "FirstLoad=false\n"
+         "ServerEnabled=true\n"
+         "ServerPort=" + std::to_string(port) + "\n"
+         "AlertsEnabled=false\n"
+         "AuthRequired=" + (password.empty() ? "false" : "true") + "\n"
+         "ServerPassword=" + password + "\n";
+}
+
+}  // namespace
+
+ObsStudio::ObsStudio(const std::string& password) : port_{free_port()} {
+  home_.write(".config/obs-studio/global.ini", global_settings(port_, password));
+  const std::string home = home_.path().string();
+  process_ = std::make_unique<ChildProcess>(
+      "/usr/bin/obs", std::vector<std::string>{"--minimize-to-tray", "--disable-updater", "--multi"},
+      std::map<std::string, std::string>{{"HOME", home},
+                                         {"XDG_CONFIG_HOME", home + "/.config"},
+                                         {"XDG_DATA_HOME", home + "/.local/share"},
+                                         {"XDG_CACHE_HOME", home + "/.cache"},
+                                         {"DISPLAY", display_.name()},
+                                         {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                         {"WAYLAND_DISPLAY", ""},
+                                         {"DBUS_SESSION_BUS_ADDRESS", ""}},
+      std::filesystem::path{"/dev/null"});
+  if (!eventually([&] { return accepts_connections(port_); }, std::chrono::seconds{60})) {
+    throw std::runtime_error{"OBS Studio did not open its WebSocket port:\n" + log()};
+  }
+}
+
+ObsStudio::~ObsStudio() { kill(); }
+
+void ObsStudio::kill() {
+  if (!process_) return;
+  process_->signal(SIGKILL);
+  process_->wait_for_exit(std::chrono::seconds{10});
+}
+
+std::string ObsStudio::log() const {
+  return process_ ? process_->standard_output() + process_->standard_error() : std::string{};
+}
+
+}  // namespace vornix::testing

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "delayed_calls.hpp"
+
+#include <boost/asio/io_context.hpp>
+
+namespace vornix::dev_backend {
+
+// Delayed calls on the server's io_context. A call whose time has not come when the context stops
+// is never made.
+class AsioDelayedCalls final : public DelayedCalls {
+ public:
+  explicit AsioDelayedCalls(boost::asio::io_context& io) : io_{io} {}
+
+  void call_after(std::chrono::milliseconds delay, std::function<void()> call) override;
+
+ private:
+  boost::asio::io_context& io_;
+};
+
+}  // namespace vornix::dev_backend
