@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/arrival_signal.hpp"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -23,9 +26,26 @@ namespace vornix {
 inline constexpr std::size_t channel_capacity = 32;
 
 namespace detail {
+
 template <class T>
-using concurrent_channel =
-    boost::asio::experimental::concurrent_channel<void(boost::system::error_code, T)>;
+struct ChannelCore {
+  ChannelCore(boost::asio::any_io_executor executor, std::size_t capacity)
+      : queue{std::move(executor), capacity} {}
+
+  void notify_arrival() {
+    std::shared_ptr<ArrivalSignal> signal;
+    {
+      std::scoped_lock lock{mutex};
+      signal = arrivals;
+    }
+    if (signal) signal->notify();
+  }
+
+  boost::asio::experimental::concurrent_channel<void(boost::system::error_code, T)> queue;
+  std::mutex mutex;
+  std::shared_ptr<ArrivalSignal> arrivals;
+};
+
 }  // namespace detail
 
 // The sending end of a bounded first-in-first-out queue. Copies share the queue and may be used
@@ -33,13 +53,13 @@ using concurrent_channel =
 template <class T>
 class ChannelSender {
  public:
-  explicit ChannelSender(std::shared_ptr<detail::concurrent_channel<T>> channel)
-      : channel_(std::move(channel)) {}
+  explicit ChannelSender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
 
   // Waits while the queue is full. False when the receiving end has gone, so the message is lost.
   boost::asio::awaitable<bool> send(T message) const {
-    auto [error] = co_await channel_->async_send(boost::system::error_code{}, std::move(message),
-                                                 boost::asio::as_tuple(boost::asio::use_awaitable));
+    auto [error] = co_await core_->queue.async_send(boost::system::error_code{}, std::move(message),
+                                                    boost::asio::as_tuple(boost::asio::use_awaitable));
+    if (!error) core_->notify_arrival();
     co_return !error;
   }
 
@@ -55,20 +75,19 @@ class ChannelSender {
   }
 
  private:
-  std::shared_ptr<detail::concurrent_channel<T>> channel_;
+  std::shared_ptr<detail::ChannelCore<T>> core_;
 };
 
 // The one receiving end. Destroying it closes the queue, so senders learn that nobody listens.
 template <class T>
 class ChannelReceiver {
  public:
-  explicit ChannelReceiver(std::shared_ptr<detail::concurrent_channel<T>> channel)
-      : channel_(std::move(channel)) {}
+  explicit ChannelReceiver(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
   ChannelReceiver(ChannelReceiver&&) noexcept = default;
   ChannelReceiver& operator=(ChannelReceiver&& other) noexcept {
     if (this != &other) {
       close();
-      channel_ = std::move(other.channel_);
+      core_ = std::move(other.core_);
     }
     return *this;
   }
@@ -79,21 +98,36 @@ class ChannelReceiver {
   // The next message, or nothing once the queue is closed.
   boost::asio::awaitable<std::optional<T>> receive() {
     auto [error, message] =
-        co_await channel_->async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+        co_await core_->queue.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
     if (error) co_return std::nullopt;
     co_return std::optional<T>{std::move(message)};
   }
 
- private:
-  void close() {
-    if (!channel_) return;
-    // Closing alone would release only waiting receivers; cancelling first releases the senders
-    // that wait for room, and they learn that the message was not taken.
-    channel_->cancel();
-    channel_->close();
+  // The next message if one is waiting; never waits.
+  std::optional<T> try_receive() {
+    std::optional<T> taken;
+    core_->queue.try_receive([&taken](boost::system::error_code error, T message) {
+      if (!error) taken = std::move(message);
+    });
+    return taken;
   }
 
-  std::shared_ptr<detail::concurrent_channel<T>> channel_;
+  // From now on every message sent wakes `signal`: for a task that waits on several channels.
+  void notify_arrivals_to(std::shared_ptr<ArrivalSignal> signal) {
+    std::scoped_lock lock{core_->mutex};
+    core_->arrivals = std::move(signal);
+  }
+
+ private:
+  void close() {
+    if (!core_) return;
+    // Closing alone would release only waiting receivers; cancelling first releases the senders
+    // that wait for room, and they learn that the message was not taken.
+    core_->queue.cancel();
+    core_->queue.close();
+  }
+
+  std::shared_ptr<detail::ChannelCore<T>> core_;
 };
 
 template <class T>
@@ -105,8 +139,8 @@ struct BoundedChannel {
 template <class T>
 BoundedChannel<T> make_bounded_channel(boost::asio::any_io_executor executor,
                                        std::size_t capacity = channel_capacity) {
-  auto channel = std::make_shared<detail::concurrent_channel<T>>(std::move(executor), capacity);
-  return {ChannelSender<T>{channel}, ChannelReceiver<T>{channel}};
+  auto core = std::make_shared<detail::ChannelCore<T>>(std::move(executor), capacity);
+  return {ChannelSender<T>{core}, ChannelReceiver<T>{core}};
 }
 
 }  // namespace vornix

@@ -10,7 +10,10 @@
 #include "lib/backend_session.hpp"
 #include "lib/command_dispatcher.hpp"
 #include "lib/http_client.hpp"
+#include "lib/launch_at_login.hpp"
+#include "lib/window_control.hpp"
 #include "obs_client/obs_client.hpp"
+#include "relay_client/relay_client.hpp"
 #include "obs_client/pending_requests.hpp"
 #include "store/credential_store.hpp"
 
@@ -31,6 +34,10 @@ struct AgentOptions {
   DiagnosticSink* diagnostics = nullptr;  // must outlive the agent
   unsigned runtime_threads = 2;
   ObsClientTimings obs_timings = {};
+  RelayClientTimings relay_timings = {};
+  // The window shell's services, when there is one; each must outlive the agent.
+  WindowControl* window = nullptr;
+  const LaunchAtLogin* launch_at_login = nullptr;
 };
 
 // The agent's core, the same with or without a window: settings, the channels to the links, the
@@ -46,6 +53,9 @@ class Agent {
   EventBus& events() { return events_; }
   CommandDispatcher& dispatcher() { return dispatcher_; }
   const AppState& state() const { return state_; }
+  // For the window shell's own work on the runtime, such as the pages' HTTP requests.
+  HttpClient& http() { return http_; }
+  boost::asio::any_io_executor runtime_executor() { return runtime_.get_executor(); }
 
  private:
   // Declared in the order of setup; the runtime comes first so that it is destroyed last, after

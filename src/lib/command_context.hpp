@@ -3,6 +3,8 @@
 #include "common/app_handle.hpp"
 #include "lib/app_state.hpp"
 #include "lib/backend_session.hpp"
+#include "lib/launch_at_login.hpp"
+#include "lib/window_control.hpp"
 
 namespace vornix {
 
@@ -12,6 +14,10 @@ struct CommandContext {
   AppState state;
   AppHandle app;
   BackendSession& backend;
+  // The window "main"; null without a window shell: the window commands then do nothing.
+  WindowControl* window = nullptr;
+  // Applies the launchOnStartup setting when it is saved; null: saving it registers nothing.
+  const LaunchAtLogin* launch_at_login = nullptr;
 };
 
 }  // namespace vornix

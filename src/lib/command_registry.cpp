@@ -3,6 +3,7 @@
 #include "lib/commands/obs_commands.hpp"
 #include "lib/commands/session_commands.hpp"
 #include "lib/commands/settings_commands.hpp"
+#include "lib/commands/window_commands.hpp"
 
 #include <array>
 
@@ -18,6 +19,8 @@ std::span<const CommandDefinition> command_registry() {
       CommandDefinition{"connect_obs", AsyncCommand{&connect_obs}},
       CommandDefinition{"disconnect_obs", AsyncCommand{&disconnect_obs}},
       CommandDefinition{"disconnect_all", AsyncCommand{&disconnect_all}},
+      CommandDefinition{"resize_window", AsyncCommand{&resize_window}},
+      CommandDefinition{"minimize_window", AsyncCommand{&minimize_window}},
   };
   return commands;
 }

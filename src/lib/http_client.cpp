@@ -38,6 +38,11 @@ HttpClient::~HttpClient() {
 }
 
 boost::asio::awaitable<Result<HttpResponse>> HttpClient::post(HttpRequest request) {
+  request.method = "POST";
+  return send(std::move(request));
+}
+
+boost::asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
   return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, Completion>(
       [this](auto handler, HttpRequest pending_request) {
         auto executor = boost::asio::prefer(boost::asio::get_associated_executor(handler),

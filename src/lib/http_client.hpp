@@ -31,6 +31,8 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // The response whatever its status, or the description of the transport error.
+  boost::asio::awaitable<Result<HttpResponse>> send(HttpRequest request);
+  // `send` with the method POST, whatever the request says.
   boost::asio::awaitable<Result<HttpResponse>> post(HttpRequest request);
 
  private:

@@ -15,18 +15,22 @@ struct HttpHeader {
 // it: the exchange ends once the status and headers are in, however slow or long the body.
 enum class ResponseBody { read, drop };
 
-// One POST. Only the headers given here are added to the HTTP client's own standard ones (Host,
-// Content-Length, Accept).
+// One exchange, a POST unless told otherwise. Only the headers given here are added to the HTTP
+// client's own standard ones (Host, Content-Length, Accept).
 struct HttpRequest {
   std::string url;
   std::vector<HttpHeader> headers;
   std::optional<std::string> body;  // nothing: an empty body and no Content-Type
   ResponseBody response_body = ResponseBody::read;
+  std::string method = "POST";
+  // Off: a redirect is the response, so that the exchange never leaves the URL it was given.
+  bool follow_redirects = true;
 };
 
 struct HttpResponse {
   long status = 0;
   std::string body;  // empty when dropped
+  std::vector<HttpHeader> headers = {};  // of the final response, in the order received
 };
 
 }  // namespace vornix

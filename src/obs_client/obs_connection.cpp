@@ -1,8 +1,9 @@
 #include "obs_client/obs_connection.hpp"
 
+#include "common/resolve_within.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -10,7 +11,6 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/url/parse.hpp>
 
-#include <memory>
 #include <utility>
 
 namespace vornix {
@@ -63,22 +63,14 @@ asio::awaitable<Result<std::shared_ptr<ObsConnection>>> ObsConnection::open(
   const auto address = parse_address(host, port);
   if (!address) co_return failure<Opened>(address.error());
 
-  // Name resolution cannot be given a deadline of its own; a timer cancels it instead.
-  const auto resolver = std::make_shared<tcp::resolver>(executor);
-  asio::steady_timer resolve_deadline{executor, limit};
-  resolve_deadline.async_wait([watched = std::weak_ptr{resolver}](boost::system::error_code error) {
-    if (const auto still_resolving = watched.lock(); still_resolving && !error) still_resolving->cancel();
-  });
-  auto [resolve_error, endpoints] =
-      co_await resolver->async_resolve(address->host, address->port, use_tuple);
-  resolve_deadline.cancel();
-  if (resolve_error) co_return failure<Opened>(resolve_error.message());
+  const auto endpoints = co_await resolve_within(executor, address->host, address->port, limit);
+  if (!endpoints) co_return failure<Opened>(endpoints.error());
 
   auto stream = std::make_unique<Stream>(executor);
   auto& socket = stream->socket;
   beast::get_lowest_layer(socket).expires_after(limit);
   auto [connect_error, endpoint] =
-      co_await beast::get_lowest_layer(socket).async_connect(endpoints, use_tuple);
+      co_await beast::get_lowest_layer(socket).async_connect(*endpoints, use_tuple);
   if (connect_error) co_return failure<Opened>(connect_error.message());
 
   // OBS gets the bare opening request: no user agent, no subprotocol, nothing else.

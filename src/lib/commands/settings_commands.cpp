@@ -16,11 +16,13 @@ CommandResult save_settings(CommandContext& context, const CommandArguments& arg
   auto incoming = settings_from_json(*value);
   if (!incoming) return failure<nlohmann::ordered_json>(arguments.problem("settings", incoming.error()));
 
-  context.state.settings->update([&incoming](AgentSettings& settings) {
+  const AgentSettings saved = context.state.settings->update([&incoming](AgentSettings& settings) {
     // The relay API key belongs to the deployment, never to the page.
     incoming->api_key = std::move(settings.api_key);
     settings = std::move(*incoming);
   });
+  // The switch in the pages is only worth something if saving it changes the registration.
+  if (context.launch_at_login != nullptr) context.launch_at_login->apply(saved.launch_on_startup);
   return success(nlohmann::ordered_json{});
 }
 

@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vornix::detail {
 
@@ -45,12 +47,29 @@ bool is_valid_field_value(std::string_view value) {
   });
 }
 
+// A method or header name: an HTTP token, so that it cannot end the line it stands on.
+bool is_token(std::string_view text) {
+  constexpr std::string_view punctuation = "!#$%&'*+-.^_`|~";
+  return !text.empty() && std::ranges::all_of(text, [punctuation](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           punctuation.find(c) != std::string_view::npos;
+  });
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
 // What the callbacks share with the exchange while libcurl runs it.
 struct Transfer {
   const HttpRequest& request;
   const std::atomic<bool>& abandoned;
   CURL* handle = nullptr;
   std::string body{};
+  std::vector<HttpHeader> headers{};
   bool block_has_location = false;
   // Set when the exchange was cut short on purpose, once the response was in.
   bool response_arrived = false;
@@ -61,19 +80,28 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* con
   auto& transfer = *static_cast<Transfer*>(context);
   const std::string_view line{data, size * count};
   if (starts_with_ignoring_case(line, "HTTP/")) {
-    // A new response starts: whatever body an earlier one left is not this one's.
+    // A new response starts: whatever body and headers an earlier one left are not this one's.
     transfer.body.clear();
+    transfer.headers.clear();
     transfer.block_has_location = false;
-  } else if (starts_with_ignoring_case(line, "location:")) {
-    transfer.block_has_location = true;
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
     // An interim answer, or a redirect that will be followed, is not the response.
-    const bool final_response = status >= 200 && !transfer.block_has_location;
+    const bool followed = transfer.block_has_location && transfer.request.follow_redirects;
+    const bool final_response = status >= 200 && !followed;
     if (final_response && transfer.request.response_body == ResponseBody::drop) {
       transfer.response_arrived = true;
       return 0;  // stops the exchange before the body
+    }
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    transfer.block_has_location =
+        transfer.block_has_location || starts_with_ignoring_case(line, "location:");
+    try {
+      transfer.headers.push_back(
+          {std::string{trimmed(line.substr(0, colon))}, std::string{trimmed(line.substr(colon + 1))}});
+    } catch (...) {
+      return 0;  // out of memory: libcurl reports a failed write
     }
   }
   return size * count;
@@ -135,16 +163,44 @@ std::string describe(CURLcode code, const char* error_buffer) {
   return *error_buffer != '\0' ? std::string{error_buffer} : std::string{curl_easy_strerror(code)};
 }
 
+// What cannot go on the wire as asked, or nothing.
+std::optional<std::string> malformed_part(const HttpRequest& request) {
+  if (!is_token(request.method)) return "invalid method";
+  const bool bodiless = request.method == "GET" || request.method == "HEAD";
+  if (bodiless && request.body) return "a " + request.method + " request has no body";
+  for (const auto& header : request.headers) {
+    if (!is_token(header.name)) return "invalid header name";
+    if (!is_valid_field_value(header.value)) return "invalid value for header '" + header.name + "'";
+  }
+  return std::nullopt;
+}
+
+// GET and HEAD go as such; POST, and any method with a body, send the body; other methods
+// without one send none.
+void set_method(CURL* curl, const HttpRequest& request, const std::string& body) {
+  if (request.method == "GET") {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    return;
+  }
+  if (request.method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  if (request.method == "POST" || request.body) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  }
+  if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+}
+
 }  // namespace
 
 Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
                                         std::chrono::milliseconds time_limit,
                                         const std::atomic<bool>& abandoned) {
-  for (const auto& header : request.headers) {
-    if (!is_valid_field_value(header.value)) {
-      return failure<HttpResponse>(
-          transport_error(request, "invalid value for header '" + header.name + "'"));
-    }
+  if (const auto problem = malformed_part(request)) {
+    return failure<HttpResponse>(transport_error(request, *problem));
   }
   initialise_curl_once();
   EasyHandle handle{curl_easy_init(), &curl_easy_cleanup};
@@ -160,11 +216,9 @@ Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, redirect_limit);
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  set_method(curl, request, body);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
   // Signals are process-wide; the exchanges run on threads of their own.
@@ -187,6 +241,7 @@ Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
   HttpResponse response;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(transfer.body);
+  response.headers = std::move(transfer.headers);
   return success(std::move(response));
 }
 

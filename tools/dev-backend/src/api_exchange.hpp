@@ -10,7 +10,7 @@ namespace vornix::dev_backend {
 // One HTTP request to the backend's API, reduced to what the API reads.
 struct ApiRequest {
   std::string method;
-  std::string target;  // path and query, as received
+  std::string target;         // path and query, as received
   std::string authorization;  // the "Authorization" header; empty when absent
   std::string body;
 };

@@ -27,10 +27,10 @@ bool path_matches(std::string_view pattern, std::string_view path, std::string& 
 }  // namespace
 
 template <class Routes>
-BackendApi::Route BackendApi::route(std::string_view method, std::string_view path,
-                                    Access access, Routes& routes,
-                                    ApiAnswer (Routes::*answer)(const RouteCall&)) {
-  return Route{method, path, access, [&routes, answer](const RouteCall& call, ApiResponder respond) {
+BackendApi::Route BackendApi::route(std::string_view method, std::string_view path, Access access,
+                                    Routes& routes, ApiAnswer (Routes::*answer)(const RouteCall&)) {
+  return Route{method, path, access,
+               [&routes, answer](const RouteCall& call, ApiResponder respond) {
                  respond((routes.*answer)(call));
                }};
 }
@@ -88,7 +88,8 @@ void BackendApi::handle(const ApiRequest& request, ApiResponder respond) {
     if (candidate.access == Access::signed_in) {
       call.user = signed_in_user(request);
       if (call.user == nullptr) {
-        return logged(message_answer(http_status::unauthorized, "Access token is missing or not valid"));
+        return logged(
+            message_answer(http_status::unauthorized, "Access token is missing or not valid"));
       }
     }
     return run(candidate, call, logged);

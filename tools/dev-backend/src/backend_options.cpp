@@ -11,7 +11,8 @@ namespace vornix::dev_backend {
 const std::string_view backend_usage =
     "Usage: vornix-dev-backend [options]\n"
     "A local implementation of the Vornix backend for development, demos and end-to-end tests:\n"
-    "accounts, sessions, profile, whitelist, user search, streaming targets, the agent relay and a\n"
+    "accounts, sessions, profile, whitelist, user search, streaming targets, the agent relay and "
+    "a\n"
     "control API (POST /control/obs-request, GET /control/agent-status). State is in memory.\n"
     "\n"
     "  --host ADDRESS                 listen address (default 127.0.0.1)\n"

@@ -21,9 +21,9 @@ inline constexpr const char* api_key_variable = "VORNIX_RELAY_API_KEY";
 struct BackendOptions {
   bool show_help = false;
   std::string host = "127.0.0.1";
-  std::uint16_t port = 8080;  // 0: any free port, printed at start
+  std::uint16_t port = 8080;                 // 0: any free port, printed at start
   std::optional<std::string> demo_password;  // none: a fresh random one
-  std::string api_key;  // empty: not checked
+  std::string api_key;                       // empty: not checked
   std::optional<AgentVersion> min_agent_version;
   std::vector<AgentVersion> blocked_agent_versions;
   std::chrono::milliseconds ping_interval{30'000};

@@ -26,7 +26,8 @@ void ControlRoutes::obs_request(const RouteCall& call, ApiResponder respond) {
   if (!user) return respond(user.error());
   const auto request_type = string_member(*body, "requestType");
   if (!request_type || request_type->empty()) {
-    return respond(message_answer(http_status::bad_request, "requestType must be a non-empty string"));
+    return respond(
+        message_answer(http_status::bad_request, "requestType must be a non-empty string"));
   }
   const auto request_data = request_data_of(*body);
   if (!request_data) return respond(message_answer(http_status::bad_request, request_data.error()));
@@ -43,7 +44,8 @@ void ControlRoutes::obs_request(const RouteCall& call, ApiResponder respond) {
 }
 
 ApiAnswer ControlRoutes::agent_status(const RouteCall& call) {
-  const auto user = named_account(call.target.query_value("email"), call.target.query_value("user"));
+  const auto user =
+      named_account(call.target.query_value("email"), call.target.query_value("user"));
   if (!user) return user.error();
   const AgentReport report = hub_.report(**user);
   return {http_status::ok,

@@ -88,7 +88,9 @@ class WebSocketAgentLink final : public AgentLink,
   explicit WebSocketAgentLink(websocket::stream<beast::tcp_stream> socket)
       : socket_{std::move(socket)} {}
 
-  void send_text(std::string text) override { queue(Outgoing{Outgoing::Kind::text, std::move(text), {}}); }
+  void send_text(std::string text) override {
+    queue(Outgoing{Outgoing::Kind::text, std::move(text), {}});
+  }
   void send_ping() override { queue(Outgoing{Outgoing::Kind::ping, {}, {}}); }
   void close(RelayClose close) override {
     queue(Outgoing{Outgoing::Kind::close, {}, close_reason_of(close)});
@@ -217,10 +219,12 @@ struct NetworkServer::Listener {
     if (header_error) co_return std::nullopt;
     if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
       const http::response<http::empty_body> go_on{http::status::continue_, parser.get().version()};
-      const auto [continue_error, continue_size] = co_await http::async_write(stream, go_on, use_tuple);
+      const auto [continue_error, continue_size] =
+          co_await http::async_write(stream, go_on, use_tuple);
       if (continue_error) co_return std::nullopt;
     }
-    const auto [body_error, body_size] = co_await http::async_read(stream, buffer, parser, use_tuple);
+    const auto [body_error, body_size] =
+        co_await http::async_read(stream, buffer, parser, use_tuple);
     if (body_error) co_return std::nullopt;
     co_return parser.release();
   }
@@ -245,15 +249,17 @@ struct NetworkServer::Listener {
     websocket::stream<beast::tcp_stream> socket{std::move(stream)};
     beast::get_lowest_layer(socket).expires_never();
     socket.set_option(relay_timeouts());
-    socket.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& response) { response.set(http::field::server, server_name); }));
+    socket.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+      response.set(http::field::server, server_name);
+    }));
     const auto [error] = co_await socket.async_accept(request, use_tuple);
     if (error) {
       log.line("relay: upgrade failed: " + error.message());
       co_return;
     }
     auto link = std::make_shared<WebSocketAgentLink>(std::move(socket));
-    hub.attach(link, AgentHello{header(request, "authorization"), header(request, "x-agent-version")});
+    hub.attach(link,
+               AgentHello{header(request, "authorization"), header(request, "x-agent-version")});
     co_await link->read_messages(hub);
   }
 
@@ -290,7 +296,8 @@ Result<std::uint16_t> NetworkServer::listen(const std::string& host, std::uint16
   const std::string where = host + ":" + std::to_string(port);
   boost::system::error_code error;
   tcp::resolver resolver{listener_->io};
-  const auto endpoints = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, error);
+  const auto endpoints =
+      resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, error);
   if (error || endpoints.empty()) {
     return failure<std::uint16_t>("cannot resolve " + host + ": " + error.message());
   }

@@ -9,8 +9,8 @@ void PendingObsRequests::add(const std::string& correlation_id, const std::strin
   waiting_[correlation_id] = Waiting{user_id, std::move(answer)};
 }
 
-std::optional<ObsAnswerHandler> PendingObsRequests::take_answered(
-    const std::string& correlation_id, const std::string& user_id) {
+std::optional<ObsAnswerHandler> PendingObsRequests::take_answered(const std::string& correlation_id,
+                                                                  const std::string& user_id) {
   const auto found = waiting_.find(correlation_id);
   if (found == waiting_.end() || found->second.user_id != user_id) return std::nullopt;
   return take_expired(correlation_id);

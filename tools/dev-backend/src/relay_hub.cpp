@@ -27,9 +27,9 @@ RelayHub::RelayHub(RelaySettings settings, const AccountDirectory& accounts,
 
 bool RelayHub::accepts_api_key(std::string_view presented) const {
   const std::string& expected = settings_.api_key;
-  const bool accepted = expected.empty() ||
-                        (presented.size() == expected.size() &&
-                         CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) == 0);
+  const bool accepted =
+      expected.empty() || (presented.size() == expected.size() &&
+                           CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) == 0);
   if (!accepted) log_.line("relay: upgrade refused with 403, api-key not accepted");
   return accepted;
 }
@@ -69,13 +69,14 @@ void RelayHub::receive(const AgentLink& link, std::string_view text) {
     return;
   }
   const std::string type = string_member(*message, "type").value_or("");
+  const auto status = string_member(*message, "status");
   if (type == "pong") {
     log_.line(from + "pong");
   } else if (type == "query_response") {
     take_answer(user_id, *message);
-  } else if (type == "agent_status" && string_member(*message, "status")) {
-    last_status_[user_id] = *string_member(*message, "status");
-    log_.line(from + "agent_status " + last_status_[user_id]);
+  } else if (type == "agent_status" && status) {
+    last_status_[user_id] = *status;
+    log_.line(from + "agent_status " + *status);
   } else {
     log_.line(from + "dropped a message of type \"" + type + "\"");
   }
@@ -88,8 +89,7 @@ void RelayHub::detach(const AgentLink& link) {
   connections_.erase(connection);
 }
 
-Result<std::string> RelayHub::send_obs_request(const Account& user,
-                                               const std::string& request_type,
+Result<std::string> RelayHub::send_obs_request(const Account& user, const std::string& request_type,
                                                const nlohmann::json& request_data,
                                                ObsAnswerHandler answer) {
   const auto connection = connections_.find(user.id);
@@ -165,7 +165,8 @@ void RelayHub::token_ended(const std::string& access_token, TokenEnd why) {
     return;
   }
   delayed_calls_.call_after(settings_.refresh_grace, [this, access_token] {
-    close_sessions_of(access_token, {close_code::auth_failed, "access token replaced by a refresh"});
+    close_sessions_of(access_token,
+                      {close_code::auth_failed, "access token replaced by a refresh"});
   });
 }
 

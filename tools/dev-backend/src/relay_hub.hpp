@@ -24,7 +24,7 @@ namespace vornix::dev_backend {
 struct RelaySettings {
   std::string api_key;  // empty: the "api-key" header is not checked
   VersionPolicy versions;
-  std::chrono::milliseconds ping_interval;  // zero: no pings
+  std::chrono::milliseconds ping_interval;     // zero: no pings
   std::optional<nlohmann::json> announcement;  // a "version_available" message for each new agent
   // How long a relay connection may outlive its access token's refresh. The agent reconnects
   // with the new token by itself; an immediate 1008 would race that and make it refresh again.
@@ -40,7 +40,7 @@ struct AgentHello {
 
 struct AgentReport {
   bool connected = false;
-  std::string agent_version;  // of the connected agent
+  std::string agent_version;               // of the connected agent
   std::optional<std::string> last_status;  // the last "agent_status" ever received
 };
 

@@ -22,7 +22,8 @@ std::string percent_decoded(std::string_view text) {
       decoded.push_back(text[index]);
       continue;
     }
-    decoded.push_back(static_cast<char>(hex_value(text[index + 1]) * 16 + hex_value(text[index + 2])));
+    decoded.push_back(
+        static_cast<char>(hex_value(text[index + 1]) * 16 + hex_value(text[index + 2])));
     index += 2;
   }
   return decoded;
@@ -42,7 +43,8 @@ std::optional<std::string> RequestTarget::query_value(std::string_view name) con
     rest = ampersand == std::string_view::npos ? std::string_view{} : rest.substr(ampersand + 1);
     const auto equals = pair.find('=');
     if (percent_decoded(pair.substr(0, equals)) != name) continue;
-    return equals == std::string_view::npos ? std::string{} : percent_decoded(pair.substr(equals + 1));
+    return equals == std::string_view::npos ? std::string{}
+                                            : percent_decoded(pair.substr(equals + 1));
   }
   return std::nullopt;
 }

@@ -35,7 +35,8 @@ void print_relay(std::ostream& out, const BackendOptions& options) {
   if (options.blocked_agent_versions.empty()) out << " none";
   for (const auto& version : options.blocked_agent_versions) out << ' ' << version.text();
   out << "; pings "
-      << (options.ping_interval.count() == 0 ? "off" : "every " + duration_text(options.ping_interval));
+      << (options.ping_interval.count() == 0 ? "off"
+                                             : "every " + duration_text(options.ping_interval));
   out << "; announced version "
       << (options.announce_version.empty() ? "none" : options.announce_version) << '\n';
 }

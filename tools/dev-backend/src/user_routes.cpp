@@ -4,7 +4,9 @@
 
 namespace vornix::dev_backend {
 
-ApiAnswer UserRoutes::profile(const RouteCall& call) { return data_answer(profile_json(*call.user)); }
+ApiAnswer UserRoutes::profile(const RouteCall& call) {
+  return data_answer(profile_json(*call.user));
+}
 
 ApiAnswer UserRoutes::search(const RouteCall& call) {
   const auto body = call.object_body();

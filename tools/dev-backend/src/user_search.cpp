@@ -47,7 +47,8 @@ Result<std::vector<const Account*>> search_users(const AccountDirectory& account
   for (const auto& account : accounts.accounts()) {
     if (account.id == searcher_id) continue;
     bool matches = true;
-    for (const auto& part : parts) matches = matches && contains_ignoring_case(account.username, part);
+    for (const auto& part : parts)
+      matches = matches && contains_ignoring_case(account.username, part);
     if (matches) found.push_back(&account);
   }
   return found;

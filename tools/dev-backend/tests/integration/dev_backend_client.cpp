@@ -34,7 +34,8 @@ asio::awaitable<HttpReply> exchange(std::uint16_t port, http::request<http::stri
   beast::flat_buffer buffer;
   http::response<http::string_body> response;
   co_await http::async_read(stream, buffer, response, asio::use_awaitable);
-  co_return HttpReply{response.result_int(), nlohmann::json::parse(response.body(), nullptr, false)};
+  co_return HttpReply{response.result_int(),
+                      nlohmann::json::parse(response.body(), nullptr, false)};
 }
 
 }  // namespace
@@ -63,11 +64,12 @@ struct RelayTestAgent::Connection {
 
   asio::awaitable<void> open(std::uint16_t port, RelayHeaders headers) {
     co_await beast::get_lowest_layer(socket).async_connect(server(port), asio::use_awaitable);
-    socket.set_option(websocket::stream_base::decorator([headers](websocket::request_type& request) {
-      request.set(http::field::authorization, "Bearer " + headers.access_token);
-      if (!headers.api_key.empty()) request.set("api-key", headers.api_key);
-      request.set("x-agent-version", headers.agent_version);
-    }));
+    socket.set_option(
+        websocket::stream_base::decorator([headers](websocket::request_type& request) {
+          request.set(http::field::authorization, "Bearer " + headers.access_token);
+          if (!headers.api_key.empty()) request.set("api-key", headers.api_key);
+          request.set("x-agent-version", headers.agent_version);
+        }));
     socket.control_callback([this](websocket::frame_type kind, beast::string_view) {
       if (kind == websocket::frame_type::ping) ++ping_frames;
     });
@@ -85,7 +87,8 @@ struct RelayTestAgent::Connection {
         close_code = socket.reason().code;
         co_return std::nullopt;
       }
-      if (socket.got_text()) co_return nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
+      if (socket.got_text())
+        co_return nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
     }
   }
 
@@ -102,7 +105,9 @@ RelayTestAgent::RelayTestAgent(std::uint16_t port, const RelayHeaders& headers)
 
 RelayTestAgent::~RelayTestAgent() = default;
 
-std::optional<unsigned> RelayTestAgent::refused_status() const { return connection_->refused_status; }
+std::optional<unsigned> RelayTestAgent::refused_status() const {
+  return connection_->refused_status;
+}
 
 std::optional<nlohmann::json> RelayTestAgent::next_message() {
   return run_coroutine(connection_->io, connection_->read_text());

@@ -136,8 +136,8 @@ TEST_F(DevBackendRelayTest, ARefreshClosesTheOldTokensAgentWith1008AndTheNewToke
   ASSERT_EQ(refresh.status, 200u);
   EXPECT_EQ(agent.close_code_at_end(), auth_failed);
 
-  RelayTestAgent renewed{backend.port(),
-                         RelayHeaders{refresh.body.at("data").at("access_token"), api_key, "1.0.2"}};
+  RelayTestAgent renewed{
+      backend.port(), RelayHeaders{refresh.body.at("data").at("access_token"), api_key, "1.0.2"}};
   EXPECT_EQ(renewed.next_message(), (nlohmann::json{{"type", "ping"}}));
 }
 
@@ -166,7 +166,8 @@ TEST_F(DevBackendRelayTest, ControlApiSendsAnObsRequestThroughTheAgentAndReturns
       if (!message->contains("requestType")) continue;
       request = *message;
       agent.send({{"correlationId", message->at("correlationId")},
-                  {"responseData", {{"obsVersion", "29.0.2"}, {"requestData", message->at("requestData")}}},
+                  {"responseData",
+                   {{"obsVersion", "29.0.2"}, {"requestData", message->at("requestData")}}},
                   {"type", "query_response"}});
       return;
     }
@@ -180,10 +181,11 @@ TEST_F(DevBackendRelayTest, ControlApiSendsAnObsRequestThroughTheAgentAndReturns
   EXPECT_EQ(request.at("requestType"), "GetVersion");
   EXPECT_EQ(request.at("requestData"), (nlohmann::json{{"detail", 1}}));
   ASSERT_EQ(reply.status, 200u);
-  EXPECT_EQ(reply.body, (nlohmann::json{{"correlationId", request.at("correlationId")},
-                                        {"responseData",
-                                         {{"obsVersion", "29.0.2"}, {"requestData", {{"detail", 1}}}}},
-                                        {"type", "query_response"}}));
+  EXPECT_EQ(reply.body,
+            (nlohmann::json{
+                {"correlationId", request.at("correlationId")},
+                {"responseData", {{"obsVersion", "29.0.2"}, {"requestData", {{"detail", 1}}}}},
+                {"type", "query_response"}}));
 }
 
 TEST_F(DevBackendRelayTest, ControlApiAnswers504WhenTheAgentNeverAnswers) {
@@ -202,18 +204,21 @@ TEST(DevBackendAnnouncementTest, AnnouncesTheNewVersionWithItsLinksOnConnection)
                              "https://downloads.example.test/agent.dmg", "--windows-download-link",
                              "https://downloads.example.test/agent.msi"}};
 
-  RelayTestAgent agent{backend.port(), RelayHeaders{backend.sign_in_demo().access_token, "", "1.0.2"}};
+  RelayTestAgent agent{backend.port(),
+                       RelayHeaders{backend.sign_in_demo().access_token, "", "1.0.2"}};
 
-  EXPECT_EQ(agent.next_message(),
-            (nlohmann::json{{"type", "version_available"},
-                            {"latest_version", "1.1.0"},
-                            {"macos_download_link", "https://downloads.example.test/agent.dmg"},
-                            {"windows_download_link", "https://downloads.example.test/agent.msi"}}));
+  EXPECT_EQ(
+      agent.next_message(),
+      (nlohmann::json{{"type", "version_available"},
+                      {"latest_version", "1.1.0"},
+                      {"macos_download_link", "https://downloads.example.test/agent.dmg"},
+                      {"windows_download_link", "https://downloads.example.test/agent.msi"}}));
 }
 
 TEST(DevBackendProcessTest, StopsOnSigtermAfterClosingAgentsWith1001) {
   RunningDevBackend backend;
-  RelayTestAgent agent{backend.port(), RelayHeaders{backend.sign_in_demo().access_token, "", "1.0.2"}};
+  RelayTestAgent agent{backend.port(),
+                       RelayHeaders{backend.sign_in_demo().access_token, "", "1.0.2"}};
   ASSERT_EQ(agent.refused_status(), std::nullopt);
 
   backend.process().signal(SIGTERM);
@@ -229,8 +234,9 @@ TEST(DevBackendProcessTest, RefusesAPortThatIsTaken) {
                                        {"--port", std::to_string(first.port())}};
 
   EXPECT_EQ(second.wait_for_exit(10s), 1);
-  EXPECT_NE(second.standard_error().find("cannot listen on 127.0.0.1:" + std::to_string(first.port())),
-            std::string::npos);
+  EXPECT_NE(
+      second.standard_error().find("cannot listen on 127.0.0.1:" + std::to_string(first.port())),
+      std::string::npos);
 }
 
 struct CommandLineCase {
@@ -241,13 +247,16 @@ struct CommandLineCase {
   std::string error_start;
 };
 
+void PrintTo(const CommandLineCase& test_case, std::ostream* out) { *out << test_case.name; }
+
 class DevBackendCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(DevBackendCommandLineTest, AnswersAndExits) {
   vornix::testing::ChildProcess run{VORNIX_DEV_BACKEND_PATH, GetParam().arguments};
 
   EXPECT_EQ(run.wait_for_exit(10s), GetParam().exit_code);
-  EXPECT_EQ(run.standard_output().substr(0, GetParam().output_start.size()), GetParam().output_start);
+  EXPECT_EQ(run.standard_output().substr(0, GetParam().output_start.size()),
+            GetParam().output_start);
   EXPECT_EQ(run.standard_error().substr(0, GetParam().error_start.size()), GetParam().error_start);
 }
 
@@ -255,9 +264,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DevBackendCommandLineTest,
     ::testing::Values(
         CommandLineCase{"help", {"--help"}, 0, "Usage: vornix-dev-backend", ""},
-        CommandLineCase{"unknown", {"--frobnicate"}, 2, "",
-                        "vornix-dev-backend: unknown option '--frobnicate'\nUsage: vornix-dev-backend"},
-        CommandLineCase{"bad_value", {"--ping-interval", "soon"}, 2, "",
+        CommandLineCase{
+            "unknown",
+            {"--frobnicate"},
+            2,
+            "",
+            "vornix-dev-backend: unknown option '--frobnicate'\nUsage: vornix-dev-backend"},
+        CommandLineCase{"bad_value",
+                        {"--ping-interval", "soon"},
+                        2,
+                        "",
                         "vornix-dev-backend: --ping-interval: not a duration: 'soon'\n"}),
     [](const auto& test) { return std::string{test.param.name}; });
 

@@ -20,7 +20,8 @@ std::vector<std::string> with_port_and_password(std::vector<std::string> options
 
 RunningDevBackend::RunningDevBackend(const std::vector<std::string>& options)
     : demo_password_{vornix::testing::throwaway_secret()},
-      process_{VORNIX_DEV_BACKEND_PATH, with_port_and_password(options, demo_password_),
+      process_{VORNIX_DEV_BACKEND_PATH,
+               with_port_and_password(options, demo_password_),
                {{"VORNIX_RELAY_API_KEY", ""}}} {
   const std::regex listening{"listening on http://127\\.0\\.0\\.1:([0-9]+)\n"};
   const bool ready = vornix::testing::eventually([&] {
@@ -30,7 +31,8 @@ RunningDevBackend::RunningDevBackend(const std::vector<std::string>& options)
     port_ = static_cast<std::uint16_t>(std::stoi(found[1].str()));
     return true;
   });
-  if (!ready) throw std::runtime_error{"the dev backend did not start: " + process_.standard_error()};
+  if (!ready)
+    throw std::runtime_error{"the dev backend did not start: " + process_.standard_error()};
 }
 
 SignedIn RunningDevBackend::sign_in_demo() const {

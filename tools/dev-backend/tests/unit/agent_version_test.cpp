@@ -12,8 +12,8 @@ TEST(AgentVersionTest, ReadsDottedNumbersOnly) {
   for (const char* text : {"1", "1.0.2", "10.20.30.40", "0.0.0"}) {
     EXPECT_TRUE(AgentVersion::parse(text).has_value()) << text;
   }
-  for (const char* text : {"", "1.", ".1", "1..2", "1.0.2-beta", "v1.0", " 1.0", "1.-2", "+1",
-                           "99999999999.0"}) {
+  for (const char* text :
+       {"", "1.", ".1", "1..2", "1.0.2-beta", "v1.0", " 1.0", "1.-2", "+1", "99999999999.0"}) {
     EXPECT_FALSE(AgentVersion::parse(text).has_value()) << text;
   }
 }
@@ -30,6 +30,10 @@ struct PolicyCase {
   const char* header;
   std::optional<std::uint16_t> close_code;
 };
+
+void PrintTo(const PolicyCase& test_case, std::ostream* out) {
+  *out << '"' << test_case.header << '"';
+}
 
 class VersionPolicyTest : public ::testing::TestWithParam<PolicyCase> {};
 

@@ -63,8 +63,8 @@ class BackendApiTest : public ::testing::Test {
 };
 
 TEST_F(BackendApiTest, SignsInRefreshesAndSignsOutWithTokensThatStopWorking) {
-  const ApiAnswer login = answer_to(
-      "POST", "/user/auth/login", {{"email", "DEMO@vornix.test"}, {"password", demo_password}});
+  const ApiAnswer login = answer_to("POST", "/user/auth/login",
+                                    {{"email", "DEMO@vornix.test"}, {"password", demo_password}});
   ASSERT_EQ(login.status, 200u);
   const std::string first_access = login.body.at("access_token");
   const std::string first_refresh = login.body.at("refresh_token");
@@ -85,7 +85,8 @@ TEST_F(BackendApiTest, SignsInRefreshesAndSignsOutWithTokensThatStopWorking) {
   const std::string second_refresh = refresh.body.at("data").at("refresh_token");
   EXPECT_EQ(answer_to("GET", "/user/profile", nullptr, first_access).status, 401u);
   EXPECT_EQ(answer_to("GET", "/user/profile", nullptr, second_access).status, 200u);
-  const ApiAnswer reused = answer_to("POST", "/user/auth/refresh", {{"refresh_token", first_refresh}});
+  const ApiAnswer reused =
+      answer_to("POST", "/user/auth/refresh", {{"refresh_token", first_refresh}});
   EXPECT_EQ(reused.status, 401u);
   EXPECT_TRUE(reused.body.at("message").is_string());
 
@@ -96,18 +97,20 @@ TEST_F(BackendApiTest, SignsInRefreshesAndSignsOutWithTokensThatStopWorking) {
             401u);
 
   const std::string logged = log_text.str();
-  for (const auto& secret : {demo_password, first_access, first_refresh, second_access, second_refresh}) {
+  for (const auto& secret :
+       {demo_password, first_access, first_refresh, second_access, second_refresh}) {
     EXPECT_EQ(logged.find(secret), std::string::npos);
   }
 }
 
 TEST_F(BackendApiTest, RefusesBadCredentialsWith401AndMalformedOnesWith400) {
-  const ApiAnswer wrong = answer_to("POST", "/user/auth/login",
-                                    {{"email", demo_email}, {"password", "wrong"}});
+  const ApiAnswer wrong =
+      answer_to("POST", "/user/auth/login", {{"email", demo_email}, {"password", "wrong"}});
   EXPECT_EQ(wrong.status, 401u);
   EXPECT_EQ(wrong.body, (nlohmann::json{{"message", "Invalid email or password"}}));
-  EXPECT_EQ(answer_to("POST", "/user/auth/login", {{"email", "nobody@vornix.test"},
-                                                  {"password", demo_password}}).status,
+  EXPECT_EQ(answer_to("POST", "/user/auth/login",
+                      {{"email", "nobody@vornix.test"}, {"password", demo_password}})
+                .status,
             401u);
   EXPECT_EQ(answer_to("POST", "/user/auth/login", {{"email", demo_email}}).status, 400u);
   EXPECT_EQ(answer_to("POST", "/user/auth/login", {{"email", demo_email}, {"password", 1}}).status,
@@ -162,18 +165,23 @@ TEST_F(BackendApiTest, KeepsTheWhitelistOfTheSignedInUser) {
   const std::string token = sign_in().access_token;
   const nlohmann::json alice_entry{{"uuid", alice.id}, {"username", "alice_live"}};
 
-  const ApiAnswer added = answer_to("POST", "/user/obs-agent/whitelist", {{"user_id", alice.id}}, token);
+  const ApiAnswer added =
+      answer_to("POST", "/user/obs-agent/whitelist", {{"user_id", alice.id}}, token);
   EXPECT_EQ(added.status, 201u);
   EXPECT_EQ(added.body, (nlohmann::json{{"data", alice_entry}}));
   EXPECT_EQ(answer_to("POST", "/user/obs-agent/whitelist", {{"user_id", alice.id}}, token).status,
             200u);
   EXPECT_EQ(answer_to("GET", "/user/obs-agent/whitelist", nullptr, token).body,
             (nlohmann::json{{"data", {alice_entry}}}));
-  EXPECT_TRUE(answer_to("GET", "/user/obs-agent/whitelist", nullptr, sign_in("alice@vornix.test").access_token)
-                  .body.at("data").empty());
+  EXPECT_TRUE(answer_to("GET", "/user/obs-agent/whitelist", nullptr,
+                        sign_in("alice@vornix.test").access_token)
+                  .body.at("data")
+                  .empty());
 
-  EXPECT_EQ(answer_to("DELETE", "/user/obs-agent/whitelist/" + alice.id, nullptr, token).status, 200u);
-  EXPECT_EQ(answer_to("DELETE", "/user/obs-agent/whitelist/" + alice.id, nullptr, token).status, 404u);
+  EXPECT_EQ(answer_to("DELETE", "/user/obs-agent/whitelist/" + alice.id, nullptr, token).status,
+            200u);
+  EXPECT_EQ(answer_to("DELETE", "/user/obs-agent/whitelist/" + alice.id, nullptr, token).status,
+            404u);
   EXPECT_EQ(answer_to("GET", "/user/obs-agent/whitelist", nullptr, token).body,
             (nlohmann::json{{"data", nlohmann::json::array()}}));
 }
@@ -181,11 +189,13 @@ TEST_F(BackendApiTest, KeepsTheWhitelistOfTheSignedInUser) {
 TEST_F(BackendApiTest, RefusesWhitelistEntriesForNobodyOrForOneself) {
   const std::string token = sign_in().access_token;
 
-  EXPECT_EQ(answer_to("POST", "/user/obs-agent/whitelist", {{"user_id", "no-such-id"}}, token).status,
-            404u);
+  EXPECT_EQ(
+      answer_to("POST", "/user/obs-agent/whitelist", {{"user_id", "no-such-id"}}, token).status,
+      404u);
   EXPECT_EQ(answer_to("POST", "/user/obs-agent/whitelist", {{"user_id", demo.id}}, token).status,
             422u);
-  EXPECT_EQ(answer_to("POST", "/user/obs-agent/whitelist", {{"user", alice.id}}, token).status, 422u);
+  EXPECT_EQ(answer_to("POST", "/user/obs-agent/whitelist", {{"user", alice.id}}, token).status,
+            422u);
   EXPECT_TRUE(whitelists.members(demo.id).empty());
 }
 
@@ -217,10 +227,13 @@ TEST_F(BackendApiTest, AddsListsAndDeletesStreamingTargetsAndExplainsARefusal) {
       "POST", "/user/profile/streaming/target",
       {{"streaming_platform", "kick"}, {"stream_key", "key-2"}, {"custom_base_url", ""}}, token);
   EXPECT_EQ(refused.status, 422u);
-  EXPECT_EQ(refused.body, (nlohmann::json{{"message", "A streaming target for kick already exists"}}));
+  EXPECT_EQ(refused.body,
+            (nlohmann::json{{"message", "A streaming target for kick already exists"}}));
 
-  EXPECT_EQ(answer_to("DELETE", "/user/profile/streaming/target/" + uuid, nullptr, token).status, 200u);
-  EXPECT_EQ(answer_to("DELETE", "/user/profile/streaming/target/" + uuid, nullptr, token).status, 404u);
+  EXPECT_EQ(answer_to("DELETE", "/user/profile/streaming/target/" + uuid, nullptr, token).status,
+            200u);
+  EXPECT_EQ(answer_to("DELETE", "/user/profile/streaming/target/" + uuid, nullptr, token).status,
+            404u);
   EXPECT_EQ(log_text.str().find("key-1"), std::string::npos);
 }
 
@@ -228,18 +241,18 @@ TEST_F(BackendApiTest, ControlApiSendsAnObsRequestAndAnswersWhenTheAgentDoes) {
   auto link = std::make_shared<RecordingAgentLink>();
   hub.attach(link, AgentHello{"Bearer " + sign_in().access_token, "1.0.2"});
 
-  const auto pending = call("POST", "/control/obs-request",
-                            {{"email", demo_email},
-                             {"requestType", "GetVersion"},
-                             {"requestData", {{"verbose", true}}}});
+  const auto pending = call(
+      "POST", "/control/obs-request",
+      {{"email", demo_email}, {"requestType", "GetVersion"}, {"requestData", {{"verbose", true}}}});
   EXPECT_FALSE(pending.has_value());
   ASSERT_EQ(link->messages.size(), 1u);
   EXPECT_EQ(link->messages[0].at("requestData"), (nlohmann::json{{"verbose", true}}));
 
   std::optional<ApiAnswer> answered;
-  api.handle(ApiRequest{"POST", "/control/obs-request", "",
-                        nlohmann::json{{"user", "demo_streamer"}, {"requestType", "GetStats"}}.dump()},
-             [&answered](ApiAnswer given) { answered = std::move(given); });
+  api.handle(
+      ApiRequest{"POST", "/control/obs-request", "",
+                 nlohmann::json{{"user", "demo_streamer"}, {"requestType", "GetStats"}}.dump()},
+      [&answered](ApiAnswer given) { answered = std::move(given); });
   ASSERT_EQ(link->messages.size(), 2u);
   const nlohmann::json response{{"correlationId", link->messages[1].at("correlationId")},
                                 {"responseData", {{"cpuUsage", 1.5}}},
@@ -255,9 +268,10 @@ TEST_F(BackendApiTest, ControlApiAnswers504WhenTheAgentStaysSilent) {
   auto link = std::make_shared<RecordingAgentLink>();
   hub.attach(link, AgentHello{"Bearer " + sign_in().access_token, "1.0.2"});
   std::optional<ApiAnswer> answered;
-  api.handle(ApiRequest{"POST", "/control/obs-request", "",
-                        nlohmann::json{{"email", demo_email}, {"requestType", "GetVersion"}}.dump()},
-             [&answered](ApiAnswer given) { answered = std::move(given); });
+  api.handle(
+      ApiRequest{"POST", "/control/obs-request", "",
+                 nlohmann::json{{"email", demo_email}, {"requestType", "GetVersion"}}.dump()},
+      [&answered](ApiAnswer given) { answered = std::move(given); });
 
   clock.advance(10s);
 
@@ -271,6 +285,8 @@ struct ControlRefusalCase {
   nlohmann::json body;
   unsigned status;
 };
+
+void PrintTo(const ControlRefusalCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 class ControlApiRefusalTest : public BackendApiTest,
                               public ::testing::WithParamInterface<ControlRefusalCase> {};
@@ -286,14 +302,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ControlApiRefusalTest,
     ::testing::Values(
         ControlRefusalCase{"no_agent", {{"email", demo_email}, {"requestType", "GetVersion"}}, 409},
-        ControlRefusalCase{"unknown_email", {{"email", "x@y.test"}, {"requestType", "GetVersion"}}, 404},
-        ControlRefusalCase{"unknown_user", {{"user", "nobody"}, {"requestType", "GetVersion"}}, 404},
+        ControlRefusalCase{
+            "unknown_email", {{"email", "x@y.test"}, {"requestType", "GetVersion"}}, 404},
+        ControlRefusalCase{
+            "unknown_user", {{"user", "nobody"}, {"requestType", "GetVersion"}}, 404},
         ControlRefusalCase{"no_user", {{"requestType", "GetVersion"}}, 400},
         ControlRefusalCase{"no_request_type", {{"email", demo_email}}, 400},
         ControlRefusalCase{"empty_request_type", {{"email", demo_email}, {"requestType", ""}}, 400},
-        ControlRefusalCase{"request_data_not_an_object",
-                           {{"email", demo_email}, {"requestType", "GetVersion"}, {"requestData", {1, 2}}},
-                           400},
+        ControlRefusalCase{
+            "request_data_not_an_object",
+            {{"email", demo_email}, {"requestType", "GetVersion"}, {"requestData", {1, 2}}},
+            400},
         ControlRefusalCase{"body_not_an_object", {1, 2}, 400}),
     [](const auto& test) { return std::string{test.param.name}; });
 
@@ -303,7 +322,8 @@ TEST_F(BackendApiTest, ControlApiReportsTheAgentAndItsLastStatus) {
                                         {"agent_connected", false},
                                         {"agent_version", nullptr},
                                         {"agent_status", nullptr}};
-  EXPECT_EQ(answer_to("GET", "/control/agent-status?email=demo%40vornix.test").body, nobody_connected);
+  EXPECT_EQ(answer_to("GET", "/control/agent-status?email=demo%40vornix.test").body,
+            nobody_connected);
 
   auto link = std::make_shared<RecordingAgentLink>();
   hub.attach(link, AgentHello{"Bearer " + sign_in().access_token, "1.0.2"});

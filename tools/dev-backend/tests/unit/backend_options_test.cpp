@@ -25,13 +25,32 @@ TEST(BackendOptionsTest, DefaultsListenOnLoopback8080WithTheEnvironmentsApiKey) 
 }
 
 TEST(BackendOptionsTest, TakesEveryOption) {
-  const auto options = parse_backend_options(
-      {"--host", "0.0.0.0", "--port", "0", "--demo-password", "given", "--api-key", "from-flag",
-       "--min-agent-version", "1.0.0", "--blocked-agent-version", "1.0.1",
-       "--blocked-agent-version", "1.0.3", "--ping-interval", "250ms", "--announce-version",
-       "1.1.0", "--macos-download-link", "https://example.test/a.dmg", "--control-timeout", "2s",
-       "--refresh-grace", "0", "--help"},
-      "key-from-environment");
+  const auto options = parse_backend_options({"--host",
+                                              "0.0.0.0",
+                                              "--port",
+                                              "0",
+                                              "--demo-password",
+                                              "given",
+                                              "--api-key",
+                                              "from-flag",
+                                              "--min-agent-version",
+                                              "1.0.0",
+                                              "--blocked-agent-version",
+                                              "1.0.1",
+                                              "--blocked-agent-version",
+                                              "1.0.3",
+                                              "--ping-interval",
+                                              "250ms",
+                                              "--announce-version",
+                                              "1.1.0",
+                                              "--macos-download-link",
+                                              "https://example.test/a.dmg",
+                                              "--control-timeout",
+                                              "2s",
+                                              "--refresh-grace",
+                                              "0",
+                                              "--help"},
+                                             "key-from-environment");
 
   ASSERT_TRUE(options.has_value()) << options.error();
   EXPECT_TRUE(options->show_help);
@@ -58,6 +77,8 @@ struct BadCase {
   std::string error;
 };
 
+void PrintTo(const BadCase& test_case, std::ostream* out) { *out << test_case.name; }
+
 class BackendOptionsErrorTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BackendOptionsErrorTest, SaysWhatIsWrong) {
@@ -75,14 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"port_too_big", {"--port", "65536"}, "--port: not a port: '65536'"},
         BadCase{"port_not_a_number", {"--port", "80x"}, "--port: not a port: '80x'"},
         BadCase{"minutes", {"--ping-interval", "5m"}, "--ping-interval: not a duration: '5m'"},
-        BadCase{"negative", {"--control-timeout", "-1"},
-                "--control-timeout: not a duration: '-1'"},
+        BadCase{"negative", {"--control-timeout", "-1"}, "--control-timeout: not a duration: '-1'"},
         BadCase{"bare_unit", {"--refresh-grace", "ms"}, "--refresh-grace: not a duration: 'ms'"},
-        BadCase{"version", {"--min-agent-version", "1.x"},
-                "--min-agent-version: not a version: '1.x'"},
-        BadCase{"blocked_version", {"--blocked-agent-version", ""},
+        BadCase{
+            "version", {"--min-agent-version", "1.x"}, "--min-agent-version: not a version: '1.x'"},
+        BadCase{"blocked_version",
+                {"--blocked-agent-version", ""},
                 "--blocked-agent-version: not a version: ''"},
-        BadCase{"empty_password", {"--demo-password", ""},
+        BadCase{"empty_password",
+                {"--demo-password", ""},
                 "--demo-password: the demo password must not be empty"}),
     [](const auto& test) { return std::string{test.param.name}; });
 

@@ -134,7 +134,8 @@ class RelayHubAnnouncingTest : public RelayHubTest {
  protected:
   static RelaySettings announcing() {
     RelaySettings settings = test_settings();
-    settings.announcement = nlohmann::json{{"type", "version_available"}, {"latest_version", "1.1.0"}};
+    settings.announcement =
+        nlohmann::json{{"type", "version_available"}, {"latest_version", "1.1.0"}};
     return settings;
   }
   RelayHubAnnouncingTest() : RelayHubTest{announcing()} {}
@@ -147,8 +148,9 @@ TEST_F(RelayHubAnnouncingTest, AnnouncesTheVersionToEachAcceptedAgentOnly) {
   const auto accepted = connect(tokens.access_token);
 
   EXPECT_TRUE(refused->messages.empty());
-  EXPECT_EQ(accepted->messages,
-            (std::vector<nlohmann::json>{{{"type", "version_available"}, {"latest_version", "1.1.0"}}}));
+  EXPECT_EQ(
+      accepted->messages,
+      (std::vector<nlohmann::json>{{{"type", "version_available"}, {"latest_version", "1.1.0"}}}));
 }
 
 TEST_F(RelayHubTest, ANewConnectionOfTheSameUserReplacesTheEarlierOne) {

@@ -15,7 +15,8 @@ TEST(RequestTargetTest, DecodesPercentEscapesAndLeavesBrokenOnesAlone) {
 }
 
 TEST(RequestTargetTest, SplitsPathAndQueryAndFindsQueryValues) {
-  const RequestTarget target{"/control/agent-status?user=x&email=demo%40vornix.test&email=second&flag"};
+  const RequestTarget target{
+      "/control/agent-status?user=x&email=demo%40vornix.test&email=second&flag"};
 
   EXPECT_EQ(target.path(), "/control/agent-status");
   EXPECT_EQ(target.query_value("email"), "demo@vornix.test");

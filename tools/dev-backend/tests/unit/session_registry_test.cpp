@@ -11,9 +11,8 @@ namespace {
 class SessionRegistryTest : public ::testing::Test {
  protected:
   SessionRegistryTest() {
-    sessions.on_token_end([this](const std::string& token, TokenEnd why) {
-      ended.emplace_back(token, why);
-    });
+    sessions.on_token_end(
+        [this](const std::string& token, TokenEnd why) { ended.emplace_back(token, why); });
   }
 
   SessionRegistry sessions;

@@ -7,15 +7,15 @@ namespace {
 
 nlohmann::json target_request(const std::string& platform, const std::string& key = "live_key",
                               const std::string& custom_base_url = "") {
-  return {{"streaming_platform", platform},
-          {"stream_key", key},
-          {"custom_base_url", custom_base_url}};
+  return {
+      {"streaming_platform", platform}, {"stream_key", key}, {"custom_base_url", custom_base_url}};
 }
 
 TEST(StreamingTargetsTest, AddsATargetUnderTheLowerCasePlatformName) {
   StreamingTargets targets;
 
-  const auto added = targets.add("owner", target_request("Twitch", "live_key", "rtmps://ingest/app"));
+  const auto added =
+      targets.add("owner", target_request("Twitch", "live_key", "rtmps://ingest/app"));
 
   ASSERT_TRUE(added.has_value()) << added.error();
   EXPECT_EQ(added->name, "twitch");
@@ -33,6 +33,8 @@ struct RefusalCase {
   std::string message;
 };
 
+void PrintTo(const RefusalCase& test_case, std::ostream* out) { *out << test_case.name; }
+
 class StreamingTargetRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(StreamingTargetRefusalTest, RefusesWithAMessageAndAddsNothing) {
@@ -49,13 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StreamingTargetRefusalTest,
     ::testing::Values(
         RefusalCase{"no_platform", {{"stream_key", "k"}}, "streaming_platform is required"},
-        RefusalCase{"numeric_platform", {{"streaming_platform", 3}, {"stream_key", "k"}},
+        RefusalCase{"numeric_platform",
+                    {{"streaming_platform", 3}, {"stream_key", "k"}},
                     "streaming_platform is required"},
         RefusalCase{"unknown_platform", target_request("myspace"),
                     "Unsupported streaming platform: myspace"},
         RefusalCase{"no_key", {{"streaming_platform", "kick"}}, "A stream key is required"},
         RefusalCase{"blank_key", target_request("kick", " \t"), "A stream key is required"},
-        RefusalCase{"numeric_key", {{"streaming_platform", "kick"}, {"stream_key", 7}},
+        RefusalCase{"numeric_key",
+                    {{"streaming_platform", "kick"}, {"stream_key", 7}},
                     "A stream key is required"},
         RefusalCase{"custom_address_not_rtmp", target_request("kick", "k", "http://ingest/app"),
                     "custom_base_url must be an rtmp:// or rtmps:// address"}),

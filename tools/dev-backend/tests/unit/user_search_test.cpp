@@ -39,7 +39,10 @@ struct MatchCase {
   Names found;
 };
 
-class UserSearchMatchTest : public UserSearchTest, public ::testing::WithParamInterface<MatchCase> {};
+void PrintTo(const MatchCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class UserSearchMatchTest : public UserSearchTest,
+                            public ::testing::WithParamInterface<MatchCase> {};
 
 TEST_P(UserSearchMatchTest, FindsUsersWhoseNameHoldsEveryValueIgnoringCase) {
   nlohmann::json filters = nlohmann::json::array();
@@ -54,15 +57,14 @@ TEST_P(UserSearchMatchTest, FindsUsersWhoseNameHoldsEveryValueIgnoringCase) {
 // The searcher ("searcher_anna") holds an "a" too, and is never in the results.
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserSearchMatchTest,
-    ::testing::Values(
-        MatchCase{"substring", {"li"}, {"alice_live"}},
-        MatchCase{"any_case", {"A"}, {"alice_live", "carol_cuts", "DaveOnAir"}},
-        MatchCase{"upper_case_name", {"onair"}, {"DaveOnAir"}},
-        MatchCase{"every_filter", {"c", "v"}, {"alice_live"}},
-        MatchCase{"blanks_are_part_of_the_value", {" alice"}, {}},
-        MatchCase{"no_wildcards", {"a%e"}, {}},
-        MatchCase{"empty_value", {""}, {"alice_live", "carol_cuts", "DaveOnAir"}},
-        MatchCase{"nothing", {"zz"}, {}}),
+    ::testing::Values(MatchCase{"substring", {"li"}, {"alice_live"}},
+                      MatchCase{"any_case", {"A"}, {"alice_live", "carol_cuts", "DaveOnAir"}},
+                      MatchCase{"upper_case_name", {"onair"}, {"DaveOnAir"}},
+                      MatchCase{"every_filter", {"c", "v"}, {"alice_live"}},
+                      MatchCase{"blanks_are_part_of_the_value", {" alice"}, {}},
+                      MatchCase{"no_wildcards", {"a%e"}, {}},
+                      MatchCase{"empty_value", {""}, {"alice_live", "carol_cuts", "DaveOnAir"}},
+                      MatchCase{"nothing", {"zz"}, {}}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 struct MalformedCase {
@@ -70,6 +72,8 @@ struct MalformedCase {
   nlohmann::json request;
   std::string message;
 };
+
+void PrintTo(const MalformedCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 class UserSearchMalformedTest : public UserSearchTest,
                                 public ::testing::WithParamInterface<MalformedCase> {};
@@ -86,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MalformedCase{"no_filters", nlohmann::json::object(), "\"filters\" must be a list"},
         MalformedCase{"filters_not_a_list", {{"filters", "alice"}}, "\"filters\" must be a list"},
-        MalformedCase{"filter_not_an_object", {{"filters", {"alice"}}},
-                      "Each filter must be an object"},
+        MalformedCase{
+            "filter_not_an_object", {{"filters", {"alice"}}}, "Each filter must be an object"},
         MalformedCase{"email_field",
                       {{"filters", {{{"field", "email"}, {"mode", "like"}, {"value", "a"}}}}},
                       "Only the field \"username\" can be searched"},

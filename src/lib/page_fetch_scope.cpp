@@ -1,0 +1,48 @@
+#include "lib/page_fetch_scope.hpp"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+namespace vornix {
+
+namespace {
+
+std::string host_of(std::string_view url) {
+  const auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return {};
+  boost::urls::url normal{*parsed};
+  normal.normalize();
+  return normal.host();
+}
+
+}  // namespace
+
+PageFetchScope::PageFetchScope(std::string_view default_backend_url)
+    : backend_host_{host_of(default_backend_url)} {}
+
+Result<std::string> PageFetchScope::check(std::string_view url) const {
+  const auto refused = [url] {
+    return failure<std::string>("fetch refused: '" + std::string{url} +
+                                "' is outside the URLs the pages may fetch");
+  };
+  const auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return refused();
+  boost::urls::url normal{*parsed};
+  normal.normalize();
+  normal.remove_fragment();
+  // Credentials in the authority would put another host's name in front of the allowed one.
+  if (normal.has_userinfo()) return refused();
+
+  const std::string scheme{normal.scheme()};
+  const std::string host = normal.host();
+  const std::string port{normal.port()};
+  const bool backend_https = scheme == "https" && !backend_host_.empty() && host == backend_host_ &&
+                             (port.empty() || port == "443");
+  const bool local_development = scheme == "http" && host == "localhost" && port == "8080";
+  if (!backend_https && !local_development) return refused();
+
+  if (normal.encoded_path().empty()) normal.set_path("/");
+  return success(std::string{normal.buffer()});
+}
+
+}  // namespace vornix

@@ -1,0 +1,75 @@
+#include "shell/main_window.hpp"
+
+#include "common/build_config.hpp"
+
+#include <QCloseEvent>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace vornix::shell {
+
+namespace {
+
+constexpr int initial_width = 504;
+constexpr int initial_height = 816;
+
+int widget_extent(std::uint32_t logical_pixels) {
+  return static_cast<int>(std::min<std::uint32_t>(logical_pixels, QWIDGETSIZE_MAX));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWebEnginePage* page) {
+  setPage(page);
+  setWindowTitle(QString::fromUtf8(build_config::product_name.data(),
+                                   static_cast<qsizetype>(build_config::product_name.size())));
+  // Widget sizes are logical pixels: the screen's scale factor makes the device pixels.
+  resize(initial_width, initial_height);
+}
+
+void MainWindow::showAndFocus() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
+}
+
+void MainWindow::toggleVisible() {
+  if (isVisible()) {
+    hide();
+  } else {
+    showAndFocus();
+  }
+}
+
+void MainWindow::resizeInner(std::uint32_t width, std::uint32_t height) {
+  resize(widget_extent(width), widget_extent(height));
+}
+
+void MainWindow::toggleMaximized() {
+  if (isMaximized()) {
+    showNormal();
+  } else {
+    showMaximized();
+  }
+}
+
+bool MainWindow::startDragging() {
+  QWindow* handle = windowHandle();
+  return handle != nullptr && handle->startSystemMove();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (quitting_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  hide();
+}
+
+}  // namespace vornix::shell
