@@ -4,6 +4,8 @@
 #include "lib/command_line_session.hpp"
 #include "lib/headless_runner.hpp"
 #include "lib/relay_api_key.hpp"
+#include "lib/second_start.hpp"
+#include "shell/window_shell.hpp"
 #include "store/platform_credential_store.hpp"
 
 #include <csignal>
@@ -13,15 +15,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: vornix-agent [--headless]\n"
+    "Usage: vornix-agent [--headless] [vornix://auth?token=...]\n"
     "       vornix-agent login --email EMAIL [--backend URL]\n"
     "       vornix-agent logout\n"
+    "                 with a window and tray icon, or headless when there is no display; a\n"
+    "                 vornix:// sign-in link is offered to the running agent (after asking)\n"
     "  --headless     run without window or tray until SIGINT or SIGTERM\n"
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n"
@@ -71,20 +76,26 @@ int run_logout(int argc) {
   return data_dir ? vornix::log_out_from_command_line(*data_dir) : 1;
 }
 
-int run(bool headless) {
-  if (!headless) {
-    std::cerr << "vornix-agent: this build has no window shell; start it with --headless\n";
-    return 2;
+int run(bool headless, std::vector<std::string> links, int& argc, char** argv) {
+  if (!headless && !vornix::shell::display_available()) {
+    std::cerr << "vornix-agent: no display available, running headless\n";
+    headless = true;
+  }
+  if (headless && !links.empty()) {
+    // Only the window can ask the user whether to sign in with a link.
+    std::cerr << "vornix-agent: sign-in links need the window; ignored\n";
   }
   const auto data_dir = data_dir_or_complain();
   if (!data_dir) return 1;
   vornix::StreamDiagnostics diagnostics{STDOUT_FILENO, STDERR_FILENO};
-  return vornix::run_headless({
+  vornix::AgentOptions options{
       .data_dir = *data_dir,
       .relay_api_key = vornix::configured_relay_api_key(),
       .credentials = vornix::make_platform_credential_store(),
       .diagnostics = &diagnostics,
-  });
+  };
+  if (headless) return vornix::run_headless(std::move(options));
+  return vornix::shell::run_window_shell(argc, argv, std::move(options), std::move(links));
 }
 
 }  // namespace
@@ -97,6 +108,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string_view{argv[1]} == "logout") return run_logout(argc);
 
   bool headless = false;
+  std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option{argv[i]};
     if (option == "--help") {
@@ -111,7 +123,10 @@ int main(int argc, char** argv) {
       headless = true;
       continue;
     }
-    return usage_error("unknown option '" + std::string{option} + "'");
+    if (!vornix::is_sign_in_link_argument(option)) {
+      return usage_error("unknown option '" + std::string{option} + "'");
+    }
+    arguments.emplace_back(option);
   }
-  return run(headless);
+  return run(headless, std::move(arguments), argc, argv);
 }

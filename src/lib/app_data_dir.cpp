@@ -1,6 +1,6 @@
 #include "lib/app_data_dir.hpp"
 
-#include "common/build_config.hpp"
+#include "common/profile_identifier.hpp"
 #include "lib/user_folder.hpp"
 
 namespace vornix {
@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> user_data_root() {
 std::optional<std::filesystem::path> app_data_dir() {
   auto root = user_data_root();
   if (!root) return std::nullopt;
-  return *root / build_config::bundle_identifier;
+  return *root / profile_identifier();
 }
 
 std::filesystem::path settings_file_path(const std::filesystem::path& data_dir) {

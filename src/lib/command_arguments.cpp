@@ -1,6 +1,7 @@
 #include "lib/command_arguments.hpp"
 
-#include <limits>
+#include "common/tcp_port.hpp"
+
 #include <utility>
 
 namespace vornix {
@@ -24,12 +25,9 @@ Result<std::string> CommandArguments::required_string(std::string_view name) con
 Result<std::uint16_t> CommandArguments::required_port(std::string_view name) const {
   const auto value = required(name);
   if (!value) return failure<std::uint16_t>(value.error());
-  // Negative numbers parse as signed integers, fractions as floats: neither is a port.
-  if (!value->is_number_unsigned() ||
-      value->get<std::uint64_t>() > std::numeric_limits<std::uint16_t>::max()) {
-    return failure<std::uint16_t>(problem(name, "expected an integer from 0 to 65535"));
-  }
-  return static_cast<std::uint16_t>(value->get<std::uint64_t>());
+  const auto port = tcp_port_of(*value);
+  if (!port) return failure<std::uint16_t>(problem(name, "expected an integer from 0 to 65535"));
+  return *port;
 }
 
 std::string CommandArguments::problem(std::string_view name, std::string_view what) const {

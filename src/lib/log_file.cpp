@@ -1,6 +1,7 @@
 #include "lib/log_file.hpp"
 
 #include "common/build_config.hpp"
+#include "common/profile_identifier.hpp"
 #include "lib/user_folder.hpp"
 
 #include <string>
@@ -16,11 +17,11 @@ std::optional<std::filesystem::path> log_folder() {
 #if defined(__APPLE__)
   const auto home = home_folder();
   if (!home) return std::nullopt;
-  return *home / "Library" / "Logs" / build_config::bundle_identifier;
+  return *home / "Library" / "Logs" / profile_identifier();
 #else
   auto state = xdg_base_folder("XDG_STATE_HOME", std::filesystem::path{".local"} / "state");
   if (!state) return std::nullopt;
-  return *state / build_config::bundle_identifier;
+  return *state / profile_identifier();
 #endif
 }
 

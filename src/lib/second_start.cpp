@@ -36,10 +36,14 @@ std::optional<std::vector<std::string>> decode_second_start(std::string_view mes
   return arguments;
 }
 
+bool is_sign_in_link_argument(std::string_view argument) {
+  return starts_with_ignoring_case(argument, "vornix:");
+}
+
 std::vector<std::string> sign_in_link_arguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> links;
   std::ranges::copy_if(arguments, std::back_inserter(links),
-                       [](const std::string& argument) { return starts_with_ignoring_case(argument, "vornix:"); });
+                       [](const std::string& argument) { return is_sign_in_link_argument(argument); });
   return links;
 }
 

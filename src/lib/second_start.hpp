@@ -14,7 +14,10 @@ std::string encode_second_start(const std::vector<std::string>& arguments);
 // The arguments of a second start; nothing when `message` is not such a list.
 std::optional<std::vector<std::string>> decode_second_start(std::string_view message);
 
-// The sign-in links among a start's arguments: those of the vornix scheme, in their order.
+// Whether a start's argument is a link of the vornix scheme (the desktop passes sign-in links so).
+bool is_sign_in_link_argument(std::string_view argument);
+
+// The sign-in links among a start's arguments, in their order.
 std::vector<std::string> sign_in_link_arguments(const std::vector<std::string>& arguments);
 
 }  // namespace vornix

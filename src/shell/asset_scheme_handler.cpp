@@ -39,7 +39,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   // The job owns the buffer, which lives as long as the web view reads it.
   auto* body = new QBuffer{job};
-  body->setData(plain->data(), static_cast<qsizetype>(plain->size()));
+  body->setData(QByteArray{plain->data(), static_cast<qsizetype>(plain->size())});
   job->reply(QByteArray{asset_content_type(asset->path).data(),
                         static_cast<qsizetype>(asset_content_type(asset->path).size())},
              body);

@@ -1,5 +1,6 @@
 #include "shell/log_message_handler.hpp"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>

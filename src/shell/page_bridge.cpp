@@ -97,7 +97,7 @@ void PageBridge::deliverEvent(std::string_view event, const EventPayload& payloa
       this,
       [this, event = to_qstring(std::string{event}),
        payload = to_qstring(payload.dump(-1, ' ', false, EventPayload::error_handler_t::replace))] {
-        emit eventEmitted(event, payload);
+        Q_EMIT eventEmitted(event, payload);
       },
       Qt::QueuedConnection);
 }

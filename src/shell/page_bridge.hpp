@@ -37,7 +37,7 @@ class PageBridge final : public QObject {
   // From any thread: delivered to the pages on the main thread, in the order emitted.
   void deliverEvent(std::string_view event, const EventPayload& payload);
 
- signals:
+ Q_SIGNALS:
   void eventEmitted(const QString& event, const QString& payload);
 
  private:

@@ -1,6 +1,6 @@
 #include "shell/single_instance.hpp"
 
-#include "common/build_config.hpp"
+#include "common/profile_identifier.hpp"
 #include "lib/second_start.hpp"
 #include "lib/user_folder.hpp"
 #include "shell/log_categories.hpp"
@@ -26,8 +26,7 @@ QString guard_base() {
   const auto runtime = environment_folder("XDG_RUNTIME_DIR");
   const QString folder = runtime ? QString::fromStdString(runtime->string()) : QDir::tempPath();
   return QStringLiteral("%1/%2-%3")
-      .arg(folder, QString::fromUtf8(build_config::bundle_identifier.data(),
-                                     static_cast<qsizetype>(build_config::bundle_identifier.size())))
+      .arg(folder, QString::fromStdString(profile_identifier()))
       .arg(::getuid());
 }
 
@@ -69,7 +68,7 @@ void SingleInstance::accept_connections() {
         qCWarning(shell_category, "ignored a malformed message on the single-instance socket");
         return;
       }
-      emit secondStart(*arguments);
+      Q_EMIT secondStart(*arguments);
     });
   }
 }

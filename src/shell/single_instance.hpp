@@ -24,7 +24,7 @@ class SingleInstance final : public QObject {
   // Hands `arguments` to the running agent; false when none could be reached in time.
   static bool hand_over(const std::vector<std::string>& arguments);
 
- signals:
+ Q_SIGNALS:
   // A second start, with its arguments.
   void secondStart(const std::vector<std::string>& arguments);
 

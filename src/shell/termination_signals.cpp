@@ -35,7 +35,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject{parent} {
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
     char byte = 0;
     [[maybe_unused]] const auto read = ::read(signal_pipe[1], &byte, 1);
-    emit terminationRequested();
+    Q_EMIT terminationRequested();
   });
   handle_termination(&on_termination_signal);
 }

@@ -16,7 +16,7 @@ class TerminationSignals final : public QObject {
   explicit TerminationSignals(QObject* parent);
   ~TerminationSignals() override;
 
- signals:
+ Q_SIGNALS:
   void terminationRequested();
 
  private:

@@ -1,6 +1,7 @@
 #include "shell/window_shell.hpp"
 
 #include "common/build_config.hpp"
+#include "common/profile_identifier.hpp"
 #include "lib/launch_at_login.hpp"
 #include "lib/log_file.hpp"
 #include "lib/log_recorder.hpp"
@@ -72,7 +73,7 @@ void describe_application() {
 class WindowShell {
  public:
   WindowShell(AgentOptions options, const std::filesystem::path& executable)
-      : profile_{from_view(build_config::bundle_identifier)},
+      : profile_{QString::fromStdString(profile_identifier())},
         scheme_handler_{embedded_assets(), nullptr},
         page_{&profile_, nullptr},
         window_{&page_},
@@ -80,7 +81,7 @@ class WindowShell {
         launch_at_login_{platform_launch_at_login(executable)} {
     profile_.setPersistentStoragePath(from_path(options.data_dir / "webview"));
     profile_.setCachePath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' +
-                          from_view(build_config::bundle_identifier));
+                          QString::fromStdString(profile_identifier()));
     profile_.installUrlSchemeHandler(private_scheme, &scheme_handler_);
     page_.scripts().insert(bridge_script());
 

@@ -1,6 +1,6 @@
 #include "store/platform_credential_store.hpp"
 
-#include "common/build_config.hpp"
+#include "common/profile_identifier.hpp"
 #include "store/bounded_credential_store.hpp"
 
 #include <chrono>
@@ -30,7 +30,7 @@ using PlatformCredentialStore = LibsecretCredentialStore;
 
 std::unique_ptr<CredentialStore> make_platform_credential_store() {
   return std::make_unique<BoundedCredentialStore>(
-      std::make_shared<PlatformCredentialStore>(std::string{build_config::bundle_identifier}),
+      std::make_shared<PlatformCredentialStore>(profile_identifier()),
       credential_store_time_limit);
 }
 

@@ -1,7 +1,8 @@
 #include "store/settings_json.hpp"
 
+#include "common/tcp_port.hpp"
+
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -34,13 +35,12 @@ class FieldReader {
   std::uint16_t port(std::string_view key) {
     const json* field = find(key);
     if (!field) return 0;
-    // Negative numbers parse as signed integers, fractions and exponents as floats: neither fits.
-    if (!field->is_number_unsigned() ||
-        field->get<std::uint64_t>() > std::numeric_limits<std::uint16_t>::max()) {
+    const auto port = tcp_port_of(*field);
+    if (!port) {
       fail(key, "invalid value for '", "': expected an integer from 0 to 65535");
       return 0;
     }
-    return static_cast<std::uint16_t>(field->get<std::uint64_t>());
+    return *port;
   }
 
   bool flag(std::string_view key) {

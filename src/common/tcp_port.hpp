@@ -1,0 +1,20 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace vornix {
+
+// The value as a TCP port: an integer from 0 to 65535. Negative numbers parse as signed integers
+// and fractions as floats, and quoted numbers are strings: none of them is a port.
+inline std::optional<std::uint16_t> tcp_port_of(const nlohmann::json& value) {
+  if (!value.is_number_unsigned()) return std::nullopt;
+  const auto number = value.get<std::uint64_t>();
+  if (number > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+  return static_cast<std::uint16_t>(number);
+}
+
+}  // namespace vornix
