@@ -27,9 +27,10 @@ Result<std::string> PageFetchScope::check(std::string_view url) const {
   };
   const auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return refused();
+  // Decided on the normal form (case, escapes in the host), requested as given: normalising
+  // would also decode escapes in the query that the server must see.
   boost::urls::url normal{*parsed};
   normal.normalize();
-  normal.remove_fragment();
   // Credentials in the authority would put another host's name in front of the allowed one.
   if (normal.has_userinfo()) return refused();
 
@@ -41,8 +42,9 @@ Result<std::string> PageFetchScope::check(std::string_view url) const {
   const bool local_development = scheme == "http" && host == "localhost" && port == "8080";
   if (!backend_https && !local_development) return refused();
 
-  if (normal.encoded_path().empty()) normal.set_path("/");
-  return success(std::string{normal.buffer()});
+  boost::urls::url requested{*parsed};
+  requested.remove_fragment();
+  return success(std::string{requested.buffer()});
 }
 
 }  // namespace vornix

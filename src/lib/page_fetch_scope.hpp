@@ -15,7 +15,7 @@ class PageFetchScope {
   // `default_backend_url` is the build's default backend URL (ws or wss); only its host counts.
   explicit PageFetchScope(std::string_view default_backend_url);
 
-  // The URL to request (normalised, without fragment) when it lies inside the scope; otherwise
+  // The URL to request (as given, without fragment) when it lies inside the scope; otherwise
   // the refusal for the page. Decided from the text alone, before any traffic.
   Result<std::string> check(std::string_view url) const;
 

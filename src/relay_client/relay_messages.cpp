@@ -8,6 +8,24 @@ namespace {
 
 using json = nlohmann::json;
 
+// Deeper than any request meant for OBS. Copying and writing a JSON value recurse once per level,
+// so without a bound one message nested deeply enough would exhaust the stack.
+constexpr int nesting_limit = 128;
+
+// The message's value; discarded when it is not JSON or nests deeper than the limit. The reader
+// itself keeps its own stack, so the depth is checked while reading.
+json parse_message(std::string_view text) {
+  bool too_deep = false;
+  json message = json::parse(
+      text,
+      [&too_deep](int depth, json::parse_event_t, json&) {
+        too_deep = too_deep || depth > nesting_limit;
+        return !too_deep;
+      },
+      false);
+  return too_deep ? json(json::value_t::discarded) : message;
+}
+
 const json* member(const json& object, std::string_view key) {
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
@@ -73,7 +91,7 @@ std::string debug_quoted(std::string_view text) {
 }  // namespace
 
 Incoming route(std::string_view text) {
-  const json message = json::parse(text, nullptr, false);
+  const json message = parse_message(text);
   if (!message.is_object()) return Ignored{};
   const json* type = member(message, "type");
   if (is_text(type, "ping")) return Ping{};

@@ -18,9 +18,10 @@ AgentTray::AgentTray(MainWindow& window, Actions actions, QObject* parent) : QOb
 
   icon_.setIcon(QApplication::windowIcon());
   icon_.setContextMenu(&menu_);
-  // Qt reports a primary click as a whole (Trigger); other buttons are left to the menu.
+  // Qt reports a primary click as a whole (Trigger), and the second click of a quick pair as a
+  // DoubleClick instead: each click toggles. Other buttons are left to the menu.
   connect(&icon_, &QSystemTrayIcon::activated, &window, [&window](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) window.toggleVisible();
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) window.toggleVisible();
   });
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     qCWarning(shell_category, "no system tray yet; the tray icon appears when one does");

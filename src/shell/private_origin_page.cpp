@@ -15,10 +15,6 @@ bool PrivateOriginPage::acceptNavigationRequest(const QUrl& url, NavigationType,
   return false;
 }
 
-QWebEnginePage* PrivateOriginPage::createWindow(WebWindowType) {
-  return nullptr;
-}
-
 void PrivateOriginPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
                                                  const QString&) {}
 

@@ -70,6 +70,21 @@ TEST_F(HeadlessAgentTest, StartsWithNothingStoredWritesNoFileAndStopsCleanlyOnSi
   EXPECT_EQ(running.standard_error(), "");
 }
 
+TEST_F(HeadlessAgentTest, RunsHeadlessWhenThereIsNoDisplayAndLeavesSignInLinksAlone) {
+  ChildProcess running{agent,
+                       {"vornix://auth?token=from-a-link"},
+                       {{"XDG_DATA_HOME", data_home.path().string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}};
+  ASSERT_TRUE(eventually([&] { return finished_setup(running.pid()); }));
+
+  running.signal(SIGTERM);
+
+  EXPECT_EQ(running.wait_for_exit(10s), 0);
+  EXPECT_EQ(running.standard_error(),
+            "vornix-agent: no display available, running headless\n"
+            "vornix-agent: sign-in links need the window; ignored\n");
+  EXPECT_FALSE(data_home.read(settings_path()).has_value()) << "the link's token was not stored";
+}
+
 TEST_F(HeadlessAgentTest, MovesAPasswordFromAnOldFileIntoTheKeyringAndNeverPrintsIt) {
   ASSERT_NE(std::getenv("VORNIX_PRIVATE_KEYRING"), nullptr)
       << "run this test through tests/integration/with-private-keyring";

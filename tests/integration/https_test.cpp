@@ -5,6 +5,7 @@
 #include "lib/backend_session.hpp"
 
 #include "integration/throwaway_secret.hpp"
+#include "support/environment_override.hpp"
 #include "support/recording_diagnostics.hpp"
 #include "support/run_coroutine.hpp"
 #include "support/scripted_http_server.hpp"
@@ -26,30 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-// Sets or removes one environment variable for the test's lifetime.
-class EnvironmentOverride {
- public:
-  EnvironmentOverride(const char* name, const std::optional<std::string>& value) : name_{name} {
-    if (const char* before = std::getenv(name)) before_ = before;
-    apply(value);
-  }
-  ~EnvironmentOverride() { apply(before_); }
-  EnvironmentOverride(const EnvironmentOverride&) = delete;
-  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
-
- private:
-  void apply(const std::optional<std::string>& value) const {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
-  const char* name_;
-  std::optional<std::string> before_;
-};
+using testing::EnvironmentOverride;
 
 class HttpsTest : public ::testing::Test {
  protected:

@@ -4,12 +4,15 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +24,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace ssl = asio::ssl;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
@@ -36,12 +40,22 @@ UpgradeRequest upgrade_request_of(const http::request<http::string_body>& reques
   return seen;
 }
 
+// `NextLayer` is the TCP stream, or TLS over it.
+template <class NextLayer>
 class Peer final : public FakeWebSocketPeer {
  public:
-  Peer(tcp::socket socket, UpgradeRequest request)
-      : stream_{std::move(socket)}, request_{std::move(request)} {}
+  Peer(NextLayer next_layer, UpgradeRequest request)
+      : stream_{std::move(next_layer)}, request_{std::move(request)} {
+    stream_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+      if (kind != websocket::frame_type::pong) return;
+      std::scoped_lock lock{mutex_};
+      pongs_.emplace_back(payload);
+    });
+  }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
 
-  websocket::stream<beast::tcp_stream>& stream() { return stream_; }
+  websocket::stream<NextLayer>& stream() { return stream_; }
 
   asio::awaitable<std::optional<std::string>> receive_text() override {
     buffer_.clear();
@@ -82,21 +96,38 @@ class Peer final : public FakeWebSocketPeer {
     }
   }
 
+  std::vector<std::string> pongs() const override {
+    std::scoped_lock lock{mutex_};
+    return pongs_;
+  }
+
   const UpgradeRequest& request() const override { return request_; }
 
  private:
-  websocket::stream<beast::tcp_stream> stream_;
+  websocket::stream<NextLayer> stream_;
   beast::flat_buffer buffer_;
   UpgradeRequest request_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> pongs_;
 };
+
+std::unique_ptr<ssl::context> server_tls_context(const std::optional<TlsIdentity>& identity) {
+  if (!identity) return nullptr;
+  auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
+  context->use_certificate_chain_file(identity->certificate.string());
+  context->use_private_key_file(identity->private_key.string(), ssl::context::pem);
+  return context;
+}
 
 }  // namespace
 
 struct FakeWebSocketServer::State {
-  State(asio::any_io_executor executor, Script script_, UpgradeDecision decide_)
+  State(asio::any_io_executor executor, Script script_, UpgradeDecision decide_,
+        const std::optional<TlsIdentity>& identity)
       : acceptor{executor, tcp::endpoint{asio::ip::address_v4::loopback(), 0}},
         script{std::move(script_)},
-        decide{std::move(decide_)} {}
+        decide{std::move(decide_)},
+        tls{server_tls_context(identity)} {}
 
   asio::awaitable<void> accept_connections(std::shared_ptr<State> self) {
     for (;;) {
@@ -107,11 +138,26 @@ struct FakeWebSocketServer::State {
   }
 
   asio::awaitable<void> serve(std::shared_ptr<State> self, tcp::socket socket) {
+    if (!tls) {
+      co_await upgrade_and_play(beast::tcp_stream{std::move(socket)}, "");
+      co_return;
+    }
+    beast::ssl_stream<beast::tcp_stream> secured{beast::tcp_stream{std::move(socket)}, *tls};
+    auto [handshake_error] = co_await secured.async_handshake(ssl::stream_base::server, use_tuple);
+    if (handshake_error) co_return;
+    const char* server_name = SSL_get_servername(secured.native_handle(), TLSEXT_NAMETYPE_host_name);
+    co_await upgrade_and_play(std::move(secured), server_name != nullptr ? server_name : "");
+    (void)self;
+  }
+
+  template <class NextLayer>
+  asio::awaitable<void> upgrade_and_play(NextLayer next_layer, std::string server_name) {
     beast::flat_buffer buffer;
     http::request<http::string_body> request;
-    auto [read_error, size] = co_await http::async_read(socket, buffer, request, use_tuple);
+    auto [read_error, size] = co_await http::async_read(next_layer, buffer, request, use_tuple);
     if (read_error) co_return;
     UpgradeRequest seen = upgrade_request_of(request);
+    seen.server_name = std::move(server_name);
     {
       std::scoped_lock lock{mutex};
       requests.push_back(seen);
@@ -119,26 +165,26 @@ struct FakeWebSocketServer::State {
     if (const auto refusal = decide ? decide(seen) : std::nullopt) {
       http::response<http::string_body> response{static_cast<http::status>(*refusal), request.version()};
       response.set(http::field::content_length, "0");
-      co_await http::async_write(socket, response, use_tuple);
+      co_await http::async_write(next_layer, response, use_tuple);
       co_return;
     }
-    Peer peer{std::move(socket), std::move(seen)};
+    Peer<NextLayer> peer{std::move(next_layer), std::move(seen)};
     auto [accept_error] = co_await peer.stream().async_accept(request, use_tuple);
     if (accept_error) co_return;
     co_await script(peer);
-    (void)self;
   }
 
   tcp::acceptor acceptor;
   Script script;
   UpgradeDecision decide;
+  std::unique_ptr<ssl::context> tls;  // none: plain TCP
   mutable std::mutex mutex;
   std::vector<UpgradeRequest> requests;
 };
 
 FakeWebSocketServer::FakeWebSocketServer(asio::any_io_executor executor, Script script,
-                                         UpgradeDecision decide)
-    : state_{std::make_shared<State>(std::move(executor), std::move(script), std::move(decide))} {
+                                         UpgradeDecision decide, std::optional<TlsIdentity> tls)
+    : state_{std::make_shared<State>(std::move(executor), std::move(script), std::move(decide), tls)} {
   asio::co_spawn(state_->acceptor.get_executor(), state_->accept_connections(state_), asio::detached);
 }
 

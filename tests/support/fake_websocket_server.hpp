@@ -4,6 +4,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@ namespace vornix::testing {
 struct UpgradeRequest {
   std::string target;
   std::map<std::string, std::string> headers;  // names in lower case
+  std::string server_name = {};  // the host name the client gave for TLS (SNI), if any
 };
 
 // One accepted WebSocket connection, seen from the server's side.
@@ -36,12 +38,23 @@ class FakeWebSocketPeer {
   virtual void drop() = 0;
   // Waits until the peer closes or drops the connection; true when it sent a close frame.
   virtual boost::asio::awaitable<bool> wait_for_close() = 0;
+  // The payloads of the Pong frames that arrived so far. Control frames are only taken in while
+  // reading, so a Pong is seen by a read that follows it.
+  virtual std::vector<std::string> pongs() const = 0;
 
   virtual const UpgradeRequest& request() const = 0;
 };
 
+// The certificate chain and private key (PEM files) a server speaks TLS with.
+struct TlsIdentity {
+  std::filesystem::path certificate;
+  std::filesystem::path private_key;
+};
+
 // A WebSocket server on 127.0.0.1 and a free port that plays a script per connection, for what a
-// real peer cannot be made to do on demand. Runs on the given executor until destroyed.
+// real peer cannot be made to do on demand. Runs on the given executor until destroyed. With a
+// TLS identity it speaks wss; a client that gives up during the TLS handshake never reaches the
+// upgrade, so it leaves no request behind.
 class FakeWebSocketServer {
  public:
   using Script = std::function<boost::asio::awaitable<void>(FakeWebSocketPeer&)>;
@@ -49,7 +62,7 @@ class FakeWebSocketServer {
   using UpgradeDecision = std::function<std::optional<unsigned>(const UpgradeRequest&)>;
 
   FakeWebSocketServer(boost::asio::any_io_executor executor, Script script,
-                      UpgradeDecision decide = {});
+                      UpgradeDecision decide = {}, std::optional<TlsIdentity> tls = std::nullopt);
   ~FakeWebSocketServer();
   FakeWebSocketServer(const FakeWebSocketServer&) = delete;
   FakeWebSocketServer& operator=(const FakeWebSocketServer&) = delete;

@@ -1,0 +1,36 @@
+// The agent as shipped (VORNIX_AGENT, carrying the pages' build), driven through its own pages.
+import { RunningAgent } from './agent.mjs';
+import { eventually } from './process.mjs';
+
+// Chromium 102 has no Element.checkVisibility. Playwright's locators query the page from an
+// isolated world of their own, whose DOM prototypes are not the page's, so the polyfill goes into
+// every execution context as each is created.
+function polyfillCheckVisibility() {
+  if (Element.prototype.checkVisibility) return;
+  Element.prototype.checkVisibility = function checkVisibility() {
+    const style = getComputedStyle(this);
+    return style.display !== 'none' && style.visibility !== 'hidden' && this.getClientRects().length > 0;
+  };
+}
+
+export class PagesAgent extends RunningAgent {
+  static start(folders) {
+    return super.start(folders, [], process.env.VORNIX_AGENT);
+  }
+
+  // The pages have rendered once the header's title is there.
+  async pageLoaded() {
+    const session = await this.page.context().newCDPSession(this.page);
+    const expression = `(${polyfillCheckVisibility})()`;
+    session.on('Runtime.executionContextCreated', ({ context }) => {
+      session.send('Runtime.evaluate', { expression, contextId: context.id }).catch(() => {
+        // A context that went away needs no polyfill.
+      });
+    });
+    await session.send('Runtime.enable');
+    await eventually(
+      () => this.page.evaluate(() => document.querySelector('.product-name')?.textContent === 'VORNIX AGENT')
+        .catch(() => false),
+      'the pages');
+  }
+}

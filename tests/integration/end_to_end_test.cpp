@@ -1,0 +1,261 @@
+// The agent's main job end to end: the dev backend, real OBS Studio and the agent between them,
+// signed in as the demo account. Runs inside with-private-keyring.
+
+#include "lib/agent.hpp"
+
+#include "integration/dev_backend_client.hpp"
+#include "integration/running_dev_backend.hpp"
+#include "integration/throwaway_secret.hpp"
+#include "store/platform_credential_store.hpp"
+#include "store/settings_json.hpp"
+#include "support/child_process.hpp"
+#include "support/memory_credential_store.hpp"
+#include "support/obs_studio.hpp"
+#include "support/temporary_folder.hpp"
+#include "support/timeline.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vornix {
+namespace {
+
+using namespace std::chrono_literals;
+using dev_backend::testing::http_call;
+using dev_backend::testing::HttpReply;
+using dev_backend::testing::RunningDevBackend;
+using nlohmann::json;
+using testing::ChildProcess;
+using testing::eventually;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string agent_program = VORNIX_AGENT_PATH;
+const std::string demo_email = "demo@vornix.test";
+const std::string relay_up = R"(relay-status {"connected":true})";
+const std::string relay_down = R"(relay-status {"connected":false})";
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("VORNIX_PRIVATE_KEYRING"), nullptr)
+        << "run this test through tests/integration/with-private-keyring";
+  }
+
+  void TearDown() override {
+    for (const char* account : {"accessToken", "refreshToken", "obsPassword"}) keyring->write(account, "");
+  }
+
+  std::string backend_url() const { return "ws://127.0.0.1:" + std::to_string(backend.port()); }
+
+  // An OBS request sent to the demo account's agent through the dev backend's control API.
+  HttpReply obs_request(const std::string& request_type) const {
+    return http_call(backend.port(), "POST", "/control/obs-request",
+                     {{"email", demo_email}, {"requestType", request_type}});
+  }
+
+  // What the dev backend knows of the demo account's agent.
+  json agent_report() const {
+    return http_call(backend.port(), "GET", "/control/agent-status?email=" + demo_email).body;
+  }
+
+  bool agent_status_is(const json& status) const {
+    return eventually([&] { return agent_report().value("agent_status", json{}) == status; }, 20s);
+  }
+
+  // OBS's own answers, as they come back through the relay.
+  void expect_real_obs_answers() const {
+    const HttpReply version = obs_request("GetVersion");
+    ASSERT_EQ(version.status, 200u) << version.body.dump();
+    EXPECT_EQ(version.body.value("type", ""), "query_response");
+    const json& about = version.body.at("responseData");
+    EXPECT_TRUE(about.at("obsVersion").is_string());
+    EXPECT_EQ(about.at("rpcVersion"), 1);
+    EXPECT_THAT(about.at("availableRequests").get<std::vector<std::string>>(),
+                ::testing::Contains("GetSceneList"));
+
+    const HttpReply scenes = obs_request("GetSceneList");
+    ASSERT_EQ(scenes.status, 200u) << scenes.body.dump();
+    const json& list = scenes.body.at("responseData");
+    const auto current = list.at("currentProgramSceneName").get<std::string>();
+    bool listed = false;
+    for (const auto& scene : list.at("scenes")) listed = listed || scene.at("sceneName") == current;
+    EXPECT_TRUE(listed) << list.dump();
+  }
+
+  const std::string obs_password = testing::throwaway_secret();
+  testing::ObsStudio obs{obs_password};
+  // Pings often, so that the agent answers some; announces a version to each agent; lets a
+  // refreshed token's connection live 1 s.
+  RunningDevBackend backend{
+      {"--ping-interval", "1s", "--announce-version", "1.1.0", "--refresh-grace", "1s"}};
+  testing::TemporaryFolder data_home;
+  std::unique_ptr<CredentialStore> keyring = make_platform_credential_store();
+};
+
+// The agent program as a user on a server runs it: signed in from the command line, then headless.
+TEST_F(EndToEndTest, TheHeadlessAgentCarriesRequestsToObsUntilItsSessionIsRevoked) {
+  AgentSettings settings;
+  settings.obs_host = "127.0.0.1";
+  settings.obs_port = obs.port();
+  settings.vornix_backend_url = backend_url();
+  data_home.write("com.vornix.agent/settings.json", settings_file_text(settings));
+  ASSERT_TRUE(keyring->write("obsPassword", obs_password));
+  const std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data_home.path().string()}};
+
+  data_home.write("password", backend.demo_password() + "\n");
+  ChildProcess login{agent_program,
+                     {"login", "--email", demo_email, "--backend", backend_url()},
+                     environment,
+                     data_home.path() / "password"};
+  ASSERT_EQ(login.wait_for_exit(30s), 0) << login.standard_error();
+  const std::string access_token = keyring->read("accessToken").value_or("");
+  ASSERT_FALSE(access_token.empty());
+
+  ChildProcess agent{agent_program, {"--headless"}, environment};
+  ASSERT_TRUE(eventually(
+      [&] {
+        const std::string output = agent.standard_output();
+        return output.find("[Relay] connected\n") != std::string::npos &&
+               output.find("[OBS] connected") != std::string::npos;
+      },
+      30s))
+      << agent.standard_output() << agent.standard_error();
+  EXPECT_THAT(agent.standard_output(),
+              HasSubstr("[Relay] connecting to " + backend_url() + "/user/obs-agent/relay\n"));
+  EXPECT_TRUE(eventually([&] {
+    return agent.standard_output().find("[Relay] newer version available: 1.1.0\n") != std::string::npos;
+  }));
+  const json report = agent_report();
+  EXPECT_EQ(report.at("agent_connected"), true);
+  EXPECT_EQ(report.at("agent_version"), "1.0.2");
+
+  expect_real_obs_answers();
+  EXPECT_THAT(agent.standard_output(), HasSubstr("[Relay] forwarding to OBS: GetSceneList (correlationId=Some(\""));
+  EXPECT_THAT(agent.standard_output(), HasSubstr("[Relay] sending OBS response for correlationId="));
+  EXPECT_TRUE(eventually([&] { return backend.process().standard_output().find(demo_email + ": pong") != std::string::npos; }))
+      << "the agent answers the backend's pings";
+
+  // When OBS goes, the backend hears of it. (Whether it heard "connected" at the start depends on
+  // which link came up first: the state is only sent when it changes while the relay is up.)
+  EXPECT_NE(agent_report().at("agent_status"), "disconnected");
+  obs.kill();
+  EXPECT_TRUE(agent_status_is("disconnected")) << agent.standard_output();
+
+  // A revoked session: the backend closes with 1008 and the agent stops trying.
+  const HttpReply revoked = http_call(backend.port(), "POST", "/user/auth/logout", nullptr, access_token);
+  EXPECT_EQ(revoked.status / 100, 2u);
+  ASSERT_TRUE(eventually([&] {
+    return agent.standard_error().find("[Relay] closed: auth failed (1008)\n") != std::string::npos &&
+           agent.standard_output().ends_with("[Relay] disconnected\n");
+  })) << agent.standard_error();
+  // Longer than the first two waits of the backoff (1 s, 2 s) together.
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(occurrences(agent.standard_output(), "[Relay] connecting to "), 1u) << agent.standard_output();
+  EXPECT_EQ(agent_report().at("agent_connected"), false);
+
+  agent.signal(SIGTERM);
+  EXPECT_EQ(agent.wait_for_exit(10s), 0);
+  for (const std::string& secret : {access_token, obs_password, backend.demo_password()}) {
+    for (const ChildProcess* run : {&login, &agent}) {
+      EXPECT_THAT(run->standard_output(), Not(HasSubstr(secret)));
+      EXPECT_THAT(run->standard_error(), Not(HasSubstr(secret)));
+    }
+  }
+}
+
+// The agent's core in this process, driven through its commands as the pages drive it, so that
+// the moments of sign-in, OBS connection and refresh are the test's to choose.
+class EndToEndAgentTest : public EndToEndTest {
+ protected:
+  void start_agent() {
+    AgentSettings settings;
+    settings.vornix_backend_url = backend_url();
+    data_home.write("settings.json", settings_file_text(settings));
+    AgentOptions options;
+    options.data_dir = data_home.path();
+    options.credentials = std::make_unique<testing::MemoryCredentialStore>();
+    options.diagnostics = &timeline;
+    options.relay_timings.first_backoff = 200ms;
+    agent = std::make_unique<Agent>(std::move(options));
+    agent->events().listen_to_all([this](std::string_view name, const EventPayload& payload) {
+      // The links' events only: "settings-updated" would put tokens into failure messages.
+      if (name == "relay-status" || name == "relay-error" || name == "obs-status") {
+        timeline.event(name, payload);
+      }
+    });
+  }
+
+  // Calls a command as the pages do and waits for its answer.
+  CommandResult call(std::string_view name, const json& arguments = json::object()) {
+    auto answer = std::make_shared<std::promise<CommandResult>>();
+    auto future = answer->get_future();
+    const bool known = agent->dispatcher().dispatch(
+        name, arguments.dump(), [answer](CommandResult result) { answer->set_value(std::move(result)); });
+    if (!known) return failure<nlohmann::ordered_json>("no such command");
+    if (future.wait_for(30s) != std::future_status::ready) return failure<nlohmann::ordered_json>("no answer");
+    return future.get();
+  }
+
+  bool eventually_seen(const std::string& entry, std::size_t times) {
+    return eventually([&] { return timeline.count(entry) >= times; }, 20s);
+  }
+
+  testing::Timeline timeline;
+  std::unique_ptr<Agent> agent;
+};
+
+TEST_F(EndToEndAgentTest, FollowsObsForTheBackendAndKeepsTheRelayThroughARefresh) {
+  start_agent();
+  const auto signed_in = call("login", {{"email", demo_email}, {"password", backend.demo_password()}});
+  ASSERT_TRUE(signed_in) << signed_in.error();
+  const std::string first_token = signed_in->at("accessToken");
+  ASSERT_TRUE(eventually_seen(relay_up, 1)) << ::testing::PrintToString(timeline.entries());
+
+  // With the relay up, the backend hears of each change of the OBS link.
+  ASSERT_TRUE(call("connect_obs", {{"host", "127.0.0.1"}, {"port", obs.port()}, {"password", obs_password}}));
+  EXPECT_TRUE(agent_status_is("connected"));
+  expect_real_obs_answers();
+  ASSERT_TRUE(call("disconnect_obs"));
+  EXPECT_TRUE(agent_status_is("disconnected"));
+  ASSERT_TRUE(call("connect_obs", {{"host", "127.0.0.1"}, {"port", obs.port()}, {"password", obs_password}}));
+  EXPECT_TRUE(agent_status_is("connected"));
+
+  const auto refreshed = call("refresh_session");
+  ASSERT_TRUE(refreshed) << refreshed.error();
+  ASSERT_TRUE(eventually_seen(relay_up, 2)) << ::testing::PrintToString(timeline.entries());
+  const std::string second_token = agent->state().settings->snapshot().access_token;
+  EXPECT_NE(second_token, first_token);
+  EXPECT_EQ(http_call(backend.port(), "GET", "/user/profile", nullptr, first_token).status, 401u);
+  EXPECT_EQ(http_call(backend.port(), "GET", "/user/profile", nullptr, second_token).status, 200u);
+
+  // Past the refresh grace the backend closes whatever still uses the old token with 1008. The
+  // agent, reconnected with the new one, is not concerned.
+  std::this_thread::sleep_for(2s);
+  expect_real_obs_answers();
+  const auto entries = timeline.entries();
+  EXPECT_EQ(timeline.count(relay_up), 2u) << ::testing::PrintToString(entries);
+  EXPECT_EQ(timeline.count(relay_down), 1u) << ::testing::PrintToString(entries);
+  for (const auto& entry : entries) EXPECT_THAT(entry, Not(HasSubstr("relay-error")));
+  EXPECT_EQ(agent_report().at("agent_connected"), true);
+}
+
+}  // namespace
+}  // namespace vornix

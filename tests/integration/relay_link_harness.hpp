@@ -1,0 +1,97 @@
+#pragma once
+
+#include "common/spawn_task.hpp"
+#include "relay_client/relay_client.hpp"
+#include "support/timeline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornix::testing {
+
+inline const std::string relay_up = R"(relay-status {"connected":true})";
+inline const std::string relay_down = R"(relay-status {"connected":false})";
+
+// A RelayClient on a loop that the test thread runs, with shortened delays. The test plays the
+// rest of the agent: it sends the relay commands and the OBS link's answers, and takes what the
+// relay forwards to OBS.
+class RelayLinkHarness : public ::testing::Test {
+ protected:
+  RelayLinkHarness() {
+    events.listen_to_all([this](std::string_view name, const EventPayload& payload) {
+      timeline.event(name, payload);
+    });
+    timings.backoff_observer = [this](RelayClientTimings::duration wait) { backoffs.push_back(wait); };
+  }
+
+  void start_client() {
+    spawn_relay_client(AppHandle{events, timeline}, io.get_executor(), std::move(commands.receiver),
+                       std::move(obs_responses.receiver), obs_commands.sender, timings);
+  }
+
+  void command(RelayCommand next) { spawn_task(io, commands.sender.send(std::move(next))); }
+
+  void connect_to(const std::string& base_url, std::string token = "access-token", std::string api_key = "") {
+    command(relay_command::Connect{base_url, std::move(token), std::move(api_key)});
+  }
+
+  void obs_status(std::string status) { command(relay_command::ObsStatus{std::move(status)}); }
+
+  void obs_answer(ObsResponse response) { spawn_task(io, obs_responses.sender.send(std::move(response))); }
+
+  // Everything the relay has handed to the OBS link so far.
+  std::vector<ObsCommand> forwarded() {
+    std::vector<ObsCommand> taken;
+    while (auto next = obs_commands.receiver.try_receive()) taken.push_back(std::move(*next));
+    return taken;
+  }
+
+  // Runs the loop until `condition` holds; false when it still does not after a generous while.
+  template <class Condition>
+  bool run_until(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      io.run_for(std::chrono::milliseconds{5});
+    }
+    return true;
+  }
+
+  void run_for(std::chrono::steady_clock::duration duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline) io.run_for(std::chrono::milliseconds{5});
+  }
+
+  bool run_until_entry(const std::string& entry, std::size_t times = 1) {
+    return run_until([&] { return timeline.count(entry) >= times; });
+  }
+
+  static std::string ws_url(std::uint16_t port) { return "ws://127.0.0.1:" + std::to_string(port); }
+
+  // What one successful attempt at `base_url` writes and emits.
+  static std::vector<std::string> connection_opened(const std::string& base_url) {
+    return {"out: [Relay] connecting to " + base_url + "/user/obs-agent/relay", "out: [Relay] connected",
+            relay_up};
+  }
+
+  boost::asio::io_context io;
+  EventBus events;
+  Timeline timeline;
+  std::vector<RelayClientTimings::duration> backoffs;
+  BoundedChannel<RelayCommand> commands = make_bounded_channel<RelayCommand>(io.get_executor());
+  BoundedChannel<ObsResponse> obs_responses = make_bounded_channel<ObsResponse>(io.get_executor());
+  BoundedChannel<ObsCommand> obs_commands = make_bounded_channel<ObsCommand>(io.get_executor());
+  RelayClientTimings timings{.first_backoff = std::chrono::milliseconds{50},
+                             .longest_backoff = std::chrono::milliseconds{400},
+                             .attempt_limit = std::chrono::seconds{5},
+                             .backoff_observer = {}};
+};
+
+}  // namespace vornix::testing

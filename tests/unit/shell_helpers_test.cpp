@@ -1,0 +1,64 @@
+// Small plain pieces the window shell relies on: which URLs it opens, what a second start hands
+// over, and how every bridge call is answered.
+
+#include "lib/bridge_answer.hpp"
+#include "lib/openable_url.hpp"
+#include "lib/second_start.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vornix {
+namespace {
+
+TEST(OpenableUrlTest, OpensOnlyHttpAndHttpsUrls) {
+  for (const char* url : {"https://vornix.io/download/agent.dmg", "http://example.test/x?y=1", "HTTPS://EXAMPLE.TEST/"}) {
+    EXPECT_TRUE(is_openable_url(url)) << url;
+  }
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "vornix://auth?token=x", "smb://host/share",
+                          "ftp://example.test/x", "https:relative", "http:///no-host", "/downloads/agent.dmg", "",
+                          "https://exa mple.test/"}) {
+    EXPECT_FALSE(is_openable_url(url)) << url;
+  }
+}
+
+TEST(SecondStartTest, CarriesTheArgumentsOnOneLine) {
+  const std::vector<std::string> arguments{"vornix://auth?token=a&refresh_token=b", "--x", "line\nbreak", "é"};
+  const std::string message = encode_second_start(arguments);
+
+  EXPECT_TRUE(message.ends_with('\n'));
+  EXPECT_EQ(message.find('\n'), message.size() - 1);
+  EXPECT_EQ(decode_second_start(message), arguments);
+  EXPECT_EQ(decode_second_start(encode_second_start({})), std::vector<std::string>{});
+}
+
+TEST(SecondStartTest, RefusesAnythingButAListOfStrings) {
+  for (const char* message : {"", "garbage", "{}", "[1]", R"(["a", null])", R"(["a"] trailing)"}) {
+    EXPECT_FALSE(decode_second_start(message)) << message;
+  }
+}
+
+TEST(SecondStartTest, PicksTheSignInLinksFromTheArguments) {
+  EXPECT_EQ(sign_in_link_arguments({"vornix://auth?token=a", "https://x.test/", "VORNIX://auth?token=b", "vornix"}),
+            (std::vector<std::string>{"vornix://auth?token=a", "VORNIX://auth?token=b"}));
+  EXPECT_TRUE(is_sign_in_link_argument("vornix:anything"));
+  EXPECT_FALSE(is_sign_in_link_argument("--headless"));
+}
+
+TEST(BridgeAnswerTest, WrapsValuesAndErrors) {
+  EXPECT_EQ(bridge_answer(success(nlohmann::ordered_json{{"b", 1}, {"a", nullptr}})),
+            R"({"ok":true,"value":{"b":1,"a":null}})");
+  EXPECT_EQ(bridge_answer(success(nlohmann::ordered_json{})), R"({"ok":true,"value":null})");
+  EXPECT_EQ(bridge_answer(failure<nlohmann::ordered_json>("Login failed")), R"({"ok":false,"error":"Login failed"})");
+  EXPECT_EQ(bridge_answer(failure<nlohmann::ordered_json>(unknown_command_error("launch"))),
+            R"({"ok":false,"error":"unknown command 'launch'"})");
+}
+
+TEST(BridgeAnswerTest, ReplacesBytesThatAreNotUtf8) {
+  EXPECT_EQ(bridge_answer(success(nlohmann::ordered_json("a\xff"))), "{\"ok\":true,\"value\":\"a\xEF\xBF\xBD\"}");
+}
+
+}  // namespace
+}  // namespace vornix

@@ -1,0 +1,224 @@
+import { initialSettings, type AgentSettings } from './agentSettings';
+import {
+  invoke,
+  listen,
+  openUrl,
+  platformName,
+  type RelayError,
+  type StatusUpdate,
+  type Unlisten,
+  type VersionAvailable,
+} from './bridge';
+import { fetchProfile } from './fetchProfile';
+import { clearCachedProfile, isCacheStale, readCachedProfile, writeCachedProfile } from './profileCache';
+import type { UserProfile } from './userProfile';
+
+export const columnWidth = 504;
+export const windowHeight = 816;
+
+// The relay refusals that the blocking banner explains.
+export type RelayBlockCode = 403 | 4000 | 4001;
+const relayBlockCodes: readonly number[] = [403, 4000, 4001];
+// The relay's "session expired" close: the core can renew the tokens.
+const sessionExpiredCode = 1008;
+
+export interface UpdateNotice {
+  version: string;
+  macosLink: string;
+  windowsLink: string;
+}
+
+export interface PageState {
+  settings: AgentSettings;
+  obsConnected: boolean;
+  relayConnected: boolean;
+  commandCenterOpen: boolean;
+  userProfile: UserProfile | null;
+  relayBlockCode: RelayBlockCode | null;
+  updateNotice: UpdateNotice | null;
+}
+
+export interface ObsConnection {
+  host: string;
+  port: number;
+  password: string;
+}
+
+const initialPageState: PageState = {
+  settings: initialSettings,
+  obsConnected: false,
+  relayConnected: false,
+  commandCenterOpen: false,
+  userProfile: null,
+  relayBlockCode: null,
+  updateNotice: null,
+};
+
+// The main window's state and everything that changes it: the core's events, the results of
+// commands and of the profile request. The view subscribes and renders; nothing here touches
+// the DOM, and every action reads the state current when it runs.
+export class AgentPage {
+  private state: PageState = initialPageState;
+  private readonly observers = new Set<() => void>();
+
+  readonly subscribe = (observer: () => void): (() => void) => {
+    this.observers.add(observer);
+    return () => this.observers.delete(observer);
+  };
+
+  readonly snapshot = (): PageState => this.state;
+
+  // Page start: the cached profile, the core's settings, the four events. Answers the function
+  // that ends the subscriptions.
+  start(): () => void {
+    const cached = readCachedProfile();
+    if (cached.profile !== null) this.update({ userProfile: cached.profile });
+    invoke('get_settings').then(
+      (settings) => {
+        this.update({ settings });
+        if (settings.accessToken !== '' && isCacheStale(cached, Date.now())) {
+          void this.loadProfile(settings.accessToken, settings.vornixBackendUrl);
+        }
+      },
+      (error: unknown) => console.error('[App] get_settings failed', error),
+    );
+    const subscriptions = [
+      listen('status-update', (payload) => this.onStatusUpdate(payload)),
+      listen('settings-updated', (payload) => this.update({ settings: payload })),
+      listen('version-available', (payload) => this.onVersionAvailable(payload)),
+      listen('relay-error', (payload) => this.onRelayError(payload)),
+    ];
+    return () => subscriptions.forEach((subscription) => endSubscription(subscription));
+  }
+
+  // Lays the partial over the settings, shows and saves them; rejects when saving fails, and
+  // then neither fetches the profile nor forgets it.
+  async save(partial: Partial<AgentSettings>): Promise<void> {
+    const before = this.state.settings;
+    const settings = { ...before, ...partial };
+    this.update({ settings });
+    await invoke('save_settings', { settings });
+    if (partial.accessToken !== undefined && partial.accessToken !== '' && before.accessToken === '') {
+      void this.loadProfile(partial.accessToken, settings.vornixBackendUrl);
+    }
+    if (partial.accessToken === '') {
+      this.forgetProfile();
+      if (this.state.commandCenterOpen) {
+        this.update({ commandCenterOpen: false });
+        resizeWindow(columnWidth);
+      }
+    }
+  }
+
+  // The "Sign out" button. A failing disconnect stops it before the tokens are cleared.
+  async signOut(): Promise<void> {
+    try {
+      await invoke('logout');
+    } catch {
+      // The backend session may already be gone; signing out here goes on regardless.
+    }
+    await invoke('disconnect_all');
+    await this.save({ accessToken: '', refreshToken: '' });
+  }
+
+  // The forced sign-out after the backend refused the session. Leaves the panel flag and the
+  // window size as they are, so the panel comes back with the next sign-in.
+  readonly signOutLocally = (): void => {
+    this.forgetProfile();
+    const settings = { ...this.state.settings, accessToken: '', refreshToken: '' };
+    this.update({ settings });
+    invoke('save_settings', { settings }).catch((error: unknown) =>
+      console.error('[App] save_settings failed', error),
+    );
+    invoke('disconnect_all').catch((error: unknown) => console.error('[App] disconnect_all failed', error));
+  };
+
+  readonly toggleCommandCenter = (): void => {
+    const commandCenterOpen = !this.state.commandCenterOpen;
+    this.update({ commandCenterOpen });
+    resizeWindow(commandCenterOpen ? 2 * columnWidth : columnWidth);
+  };
+
+  connectObs(connection: ObsConnection): void {
+    invoke('connect_obs', { ...connection }).catch((error: unknown) =>
+      console.error('[App] connect_obs failed', error),
+    );
+  }
+
+  disconnectObs(): void {
+    invoke('disconnect_obs').catch((error: unknown) => console.error('[App] disconnect_obs failed', error));
+  }
+
+  downloadUpdate(): void {
+    const platform = platformName();
+    const notice = this.state.updateNotice;
+    const link = (platform === 'windows' ? notice?.windowsLink : notice?.macosLink) ?? '';
+    console.info('[Update] platform:', platform, 'link:', link);
+    if (link === '') {
+      console.warn('[Update] no download link available for platform:', platform);
+      return;
+    }
+    openUrl(link).catch((error: unknown) => console.error('[Update] open failed:', error));
+  }
+
+  private async loadProfile(token: string, backendUrl: string): Promise<void> {
+    const outcome = await fetchProfile(token, backendUrl);
+    if (outcome.kind === 'fetched') {
+      this.update({ userProfile: outcome.profile });
+      writeCachedProfile(outcome.profile, Date.now());
+    } else if (outcome.kind === 'unauthorized') {
+      this.signOutLocally();
+    }
+  }
+
+  private onStatusUpdate(status: StatusUpdate): void {
+    this.update({
+      obsConnected: status.obsConnected,
+      relayConnected: status.relayConnected,
+      ...(status.relayConnected === true ? { relayBlockCode: null } : {}),
+    });
+  }
+
+  private onVersionAvailable(version: VersionAvailable): void {
+    this.update({
+      updateNotice: {
+        version: version.latest_version,
+        macosLink: version.macos_download_link,
+        windowsLink: version.windows_download_link,
+      },
+    });
+  }
+
+  private onRelayError(error: RelayError): void {
+    if (error.code === sessionExpiredCode) {
+      invoke('refresh_session').catch(() => this.signOutLocally());
+    } else if (relayBlockCodes.includes(error.code)) {
+      this.update({ relayBlockCode: error.code as RelayBlockCode });
+    }
+  }
+
+  private forgetProfile(): void {
+    this.update({ userProfile: null });
+    clearCachedProfile();
+  }
+
+  private update(change: Partial<PageState>): void {
+    this.state = { ...this.state, ...change };
+    this.observers.forEach((observer) => observer());
+  }
+}
+
+function resizeWindow(width: number): void {
+  invoke('resize_window', { width, height: windowHeight }).catch((error: unknown) =>
+    console.error('[App] resize_window failed', error),
+  );
+}
+
+function endSubscription(subscription: Promise<Unlisten>): void {
+  subscription.then(
+    (unlisten) => unlisten(),
+    () => {
+      // A subscription that never started has nothing to end.
+    },
+  );
+}

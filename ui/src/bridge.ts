@@ -1,0 +1,109 @@
+// The only module that touches the window shell's page-side API (window.vornixShell). Views call
+// these functions; unit tests replace this module with src/__mocks__/bridge.ts.
+import type { AgentSettings } from './agentSettings';
+
+export interface LoginResult {
+  accessToken: string;
+  refreshToken: string;
+}
+
+// Every core command the pages call, with its arguments and the result they read.
+export interface Commands {
+  get_settings: { args: undefined; result: AgentSettings };
+  save_settings: { args: { settings: AgentSettings }; result: unknown };
+  login: { args: { email: string; password: string }; result: LoginResult };
+  refresh_session: { args: undefined; result: unknown };
+  logout: { args: undefined; result: unknown };
+  connect_obs: { args: { host: string; port: number; password: string }; result: unknown };
+  disconnect_obs: { args: undefined; result: unknown };
+  disconnect_all: { args: undefined; result: unknown };
+  resize_window: { args: { width: number; height: number }; result: unknown };
+}
+
+export interface StatusUpdate {
+  obsConnected: boolean;
+  relayConnected: boolean;
+}
+
+export interface VersionAvailable {
+  latest_version: string;
+  macos_download_link: string;
+  windows_download_link: string;
+}
+
+export interface RelayError {
+  code: number;
+}
+
+// Every core event the pages listen to, with its payload.
+export interface Events {
+  'status-update': StatusUpdate;
+  'settings-updated': AgentSettings;
+  'version-available': VersionAvailable;
+  'relay-error': RelayError;
+}
+
+export interface LogRecord {
+  level: number;
+  message: string;
+}
+
+export type Unlisten = () => void;
+
+interface VornixShell {
+  platform: string;
+  invoke(command: string, args?: object): Promise<unknown>;
+  listen(event: string, handler: (delivered: { event: string; payload: unknown }) => void): Promise<Unlisten>;
+  fetch(input: string, init?: RequestInit): Promise<Response>;
+  openUrl(url: string): Promise<unknown>;
+  onLogRecord(handler: (record: LogRecord) => void): Promise<Unlisten>;
+}
+
+declare global {
+  interface Window {
+    vornixShell?: VornixShell;
+  }
+}
+
+function shell(): VornixShell {
+  if (window.vornixShell === undefined) throw new Error('the window shell API is missing');
+  return window.vornixShell;
+}
+
+type ArgsParameter<C extends keyof Commands> = Commands[C]['args'] extends undefined
+  ? []
+  : [args: Commands[C]['args']];
+
+// Calls a core command; rejects with the core's error text.
+export function invoke<C extends keyof Commands>(
+  command: C,
+  ...args: ArgsParameter<C>
+): Promise<Commands[C]['result']> {
+  return shell().invoke(command, args[0] ?? {}) as Promise<Commands[C]['result']>;
+}
+
+// Resolves with the function that ends the subscription.
+export function listen<E extends keyof Events>(
+  event: E,
+  handler: (payload: Events[E]) => void,
+): Promise<Unlisten> {
+  return shell().listen(event, (delivered) => handler(delivered.payload as Events[E]));
+}
+
+// The page HTTP plug-in: ordinary fetch semantics, carried out by the core.
+export function fetchThroughCore(url: string, init?: RequestInit): Promise<Response> {
+  return shell().fetch(url, init);
+}
+
+// The operating system's name ("windows", "macos", "linux", ...), known without a round trip.
+export function platformName(): string {
+  return shell().platform;
+}
+
+export function openUrl(url: string): Promise<unknown> {
+  return shell().openUrl(url);
+}
+
+export function onLogRecord(handler: (record: LogRecord) => void): Promise<Unlisten> {
+  return shell().onLogRecord(handler);
+}

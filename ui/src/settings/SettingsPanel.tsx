@@ -1,0 +1,44 @@
+import { isSignedIn, type AgentSettings } from '../agentSettings';
+import type { ObsConnection } from '../agentPage';
+import type { UserProfile } from '../userProfile';
+import { AccountSection } from './AccountSection';
+import { CommandCenterSection } from './CommandCenterSection';
+import { ObsSection } from './ObsSection';
+import { PreferencesSection } from './PreferencesSection';
+
+export interface SettingsPanelProps {
+  settings: AgentSettings;
+  obsConnected: boolean;
+  onConnect: (connection: ObsConnection) => void;
+  onDisconnectObs: () => void;
+  onSave: (partial: Partial<AgentSettings>) => Promise<void>;
+  onSignOut: () => Promise<void>;
+  commandCenterOpen: boolean;
+  onToggleCommandCenter: () => void;
+  userProfile: UserProfile | null;
+  relayBlocked: boolean;
+}
+
+export function SettingsPanel(props: SettingsPanelProps) {
+  const signedIn = isSignedIn(props.settings);
+  return (
+    <div className="settings-panel">
+      <AccountSection
+        signedIn={signedIn}
+        profile={props.userProfile}
+        onSave={props.onSave}
+        onSignOut={props.onSignOut}
+      />
+      <ObsSection
+        settings={props.settings}
+        obsConnected={props.obsConnected}
+        onConnect={props.onConnect}
+        onDisconnectObs={props.onDisconnectObs}
+      />
+      {signedIn && !props.relayBlocked && (
+        <CommandCenterSection open={props.commandCenterOpen} onToggle={props.onToggleCommandCenter} />
+      )}
+      <PreferencesSection settings={props.settings} onSave={props.onSave} />
+    </div>
+  );
+}
