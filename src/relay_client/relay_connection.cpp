@@ -96,7 +96,8 @@ void settle_for_use(Socket& socket) {
 
 std::string declined_description(const http::response<http::string_body>& response,
                                  const boost::system::error_code& error) {
-  if (response.result_int() == 0) return error.message();
+  // Beast sets a 500 before any answer arrives, so only a declined upgrade has a status to show.
+  if (error != websocket::error::upgrade_declined) return error.message();
   return error.message() + " (HTTP " + std::to_string(response.result_int()) + ")";
 }
 

@@ -3,7 +3,7 @@
 // Screenshots of the main states go to VORNIX_E2E_ARTIFACTS (CTest: build/tests/e2e/artifacts).
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
@@ -15,6 +15,7 @@ import { eventually } from './support/process.mjs';
 
 const artifacts = resolve(process.env.VORNIX_E2E_ARTIFACTS ?? 'e2e-artifacts');
 const demoUsername = 'demo_streamer';
+const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
 // A throwaway secret of this run only.
 const obsPassword = `obs-${randomBytes(9).toString('hex')}`;
 
@@ -66,7 +67,7 @@ describe('the pages on the real agent', () => {
 
   it('shows the signed-out window', async () => {
     await page.getByRole('button', { name: 'Sign in' }).waitFor();
-    await assertText(page.locator('.version'), 'v1.0.2');
+    await assertText(page.locator('.version'), `v${version}`);
     await page.screenshot({ path: join(artifacts, 'signed-out.png') });
   });
 

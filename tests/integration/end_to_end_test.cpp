@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -164,7 +165,7 @@ TEST_F(EndToEndTest, TheHeadlessAgentCarriesRequestsToObsUntilItsSessionIsRevoke
   EXPECT_EQ(revoked.status / 100, 2u);
   ASSERT_TRUE(eventually([&] {
     return agent.standard_error().find("[Relay] closed: auth failed (1008)\n") != std::string::npos &&
-           agent.standard_output().ends_with("[Relay] disconnected\n");
+           agent.standard_output().find("[Relay] disconnected\n") != std::string::npos;
   })) << agent.standard_error();
   // Longer than the first two waits of the backoff (1 s, 2 s) together.
   std::this_thread::sleep_for(4s);

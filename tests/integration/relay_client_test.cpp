@@ -35,6 +35,9 @@ using testing::relay_down;
 using testing::relay_up;
 using testing::UpgradeRequest;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 namespace asio = boost::asio;
@@ -270,6 +273,7 @@ TEST_F(RelayClientTest, AnAttemptThatGetsNoAnswerFailsAtTheTimeLimitAndIsRetried
   ASSERT_EQ(entries.size(), 4u) << ::testing::PrintToString(entries);
   EXPECT_EQ(entries[0], "out: [Relay] connecting to " + url + "/user/obs-agent/relay");
   EXPECT_THAT(entries[1], StartsWith("err: [Relay] connect failed: "));
+  EXPECT_THAT(entries[1], Not(HasSubstr("HTTP"))) << "no answer, so no HTTP status";
   EXPECT_EQ(entries[2], entries[0]);
   EXPECT_EQ(entries[3], entries[1]);
 }
@@ -533,6 +537,26 @@ TEST_F(RelayClientTest, SendsTheObsLinksAnswersAndStatusAsCompactSortedMessages)
                                                     "out: [Relay] sending OBS response for correlationId=c-2"));
 }
 
+TEST_F(RelayClientTest, OnceTheObsLinkHasGoneRequestsAreDroppedAndTheLinkStaysUp) {
+  { const auto gone = std::move(obs_commands.receiver); }
+  std::vector<std::string> received;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await peer.send_text(R"({"requestType":"GetVersion","correlationId":"c-1"})");
+    co_await peer.send_text(ping);
+    co_await collect(peer, received, 1);
+    co_await hold(peer);
+  }};
+  const std::string url = ws_url(server.port());
+  start_client();
+  connect_to(url);
+
+  ASSERT_TRUE(run_until([&] { return !received.empty(); }));
+  EXPECT_EQ(received, std::vector<std::string>{pong});
+  std::vector<std::string> expected = connection_opened(url);
+  expected.push_back(R"(out: [Relay] forwarding to OBS: GetVersion (correlationId=Some("c-1")))");
+  EXPECT_EQ(timeline.entries(), expected);
+}
+
 TEST_F(RelayClientTest, AnswersAPingFrameWithAPongOfTheSamePayload) {
   std::vector<std::string> received;
   std::vector<std::string> pongs;
@@ -586,6 +610,7 @@ struct FailingAttempt {
   std::string base_url;  // "PORT" stands for the port of the server below
   std::optional<unsigned> refusal;  // the status it refuses every upgrade with; nothing: no server
   std::string line_start;
+  std::string line_end = {};
 };
 
 class RelayClientFailingAttemptTest : public RelayClientTest,
@@ -613,6 +638,7 @@ TEST_P(RelayClientFailingAttemptTest, WritesTheFailureAndKeepsRetrying) {
   for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
     EXPECT_EQ(entries[i], "out: [Relay] connecting to " + base_url + "/user/obs-agent/relay");
     EXPECT_THAT(entries[i + 1], StartsWith(GetParam().line_start));
+    EXPECT_THAT(entries[i + 1], EndsWith(GetParam().line_end));
   }
   EXPECT_EQ(entries.size() % 2, 0u) << "no events, only the two lines of each attempt";
 }
@@ -625,8 +651,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "err: [Relay] connect failed: Connection refused"},
         FailingAttempt{"unparsable", "ws://exa mple.test", std::nullopt, "err: [Relay] failed to build request: "},
         // Only 403 is the backend's refusal of the agent.
-        FailingAttempt{"refused_with_401", "ws://127.0.0.1:PORT", 401, "err: [Relay] connect failed: "},
-        FailingAttempt{"refused_with_500", "ws://127.0.0.1:PORT", 500, "err: [Relay] connect failed: "}),
+        FailingAttempt{"refused_with_401", "ws://127.0.0.1:PORT", 401, "err: [Relay] connect failed: ",
+                       " (HTTP 401)"},
+        FailingAttempt{"refused_with_500", "ws://127.0.0.1:PORT", 500, "err: [Relay] connect failed: ",
+                       " (HTTP 500)"}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 // An io_context on a thread of its own, so that a server can flood the agent without waiting

@@ -1,13 +1,15 @@
 // Draws the product symbol: a violet ring around a dark disc that holds a green "V". Written as an
-// indexed PNG (8-bit palette with transparency) into the pages' assets and as the shell's
-// application and tray icon. Run with `npm run draw-symbol` after changing the drawing.
+// indexed PNG (8-bit palette with transparency): 1080 pixels square for the pages, 256 for the
+// shell's application and tray icon (a tray host sizes its icon windows by the image). Run with
+// `npm run draw-symbol` after changing the drawing.
 import { writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { deflateSync } from 'node:zlib';
 
-const size = 1080;
+// The drawing's coordinates are on a 1080-unit square, scaled to the image's size.
+const design = 1080;
 const samplesPerAxis = 4;
-const centre = size / 2;
+const centre = design / 2;
 
 const transparent = [0, 0, 0, 0];
 const violet = [139, 92, 246, 255];
@@ -64,23 +66,27 @@ function nearestEntry(colour) {
   return best;
 }
 
-const indices = Buffer.alloc((size + 1) * size);
-const cache = new Map();
-for (let y = 0; y < size; y++) {
-  indices[y * (size + 1)] = 0; // filter type: none
-  for (let x = 0; x < size; x++) {
-    const sum = [0, 0, 0, 0];
-    for (let sy = 0; sy < samplesPerAxis; sy++) {
-      for (let sx = 0; sx < samplesPerAxis; sx++) {
-        const colour = premultiplied(colourAt(x + (sx + 0.5) / samplesPerAxis, y + (sy + 0.5) / samplesPerAxis));
-        colour.forEach((value, k) => (sum[k] += value));
+// One palette index per pixel, each row led by its PNG filter type (0: none).
+function paletteIndices(size) {
+  const scale = design / size;
+  const indices = Buffer.alloc((size + 1) * size);
+  const cache = new Map();
+  for (let y = 0; y < size; y++) {
+    for (let x = 0; x < size; x++) {
+      const sum = [0, 0, 0, 0];
+      for (let sy = 0; sy < samplesPerAxis; sy++) {
+        for (let sx = 0; sx < samplesPerAxis; sx++) {
+          const point = [(x + (sx + 0.5) / samplesPerAxis) * scale, (y + (sy + 0.5) / samplesPerAxis) * scale];
+          premultiplied(colourAt(...point)).forEach((value, k) => (sum[k] += value));
+        }
       }
+      const average = sum.map((value) => value / samplesPerAxis ** 2);
+      const key = average.map((value) => Math.round(value)).join(',');
+      if (!cache.has(key)) cache.set(key, nearestEntry(average));
+      indices[y * (size + 1) + 1 + x] = cache.get(key);
     }
-    const average = sum.map((value) => value / samplesPerAxis ** 2);
-    const key = average.map((value) => Math.round(value)).join(',');
-    if (!cache.has(key)) cache.set(key, nearestEntry(average));
-    indices[y * (size + 1) + 1 + x] = cache.get(key);
   }
+  return indices;
 }
 
 function straight([r, g, b, alpha]) {
@@ -108,21 +114,24 @@ function chunk(type, data) {
   return Buffer.concat([length, body, crc]);
 }
 
-const header = Buffer.alloc(13);
-header.writeUInt32BE(size, 0);
-header.writeUInt32BE(size, 4);
-header.set([8, 3, 0, 0, 0], 8); // 8-bit depth, palette colour, default compression/filter/interlace
-const colours = palette.map(straight);
-const png = Buffer.concat([
-  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-  chunk('IHDR', header),
-  chunk('PLTE', Buffer.from(colours.flatMap(([r, g, b]) => [r, g, b]))),
-  chunk('tRNS', Buffer.from(colours.map(([, , , alpha]) => alpha))),
-  chunk('IDAT', deflateSync(indices, { level: 9 })),
-  chunk('IEND', Buffer.alloc(0)),
-]);
-
-for (const target of ['../src/assets/vornix-symbol.png', '../../src/shell/resources/vornix-agent.png']) {
-  writeFileSync(fileURLToPath(new URL(target, import.meta.url)), png);
+function symbolPng(size) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header.set([8, 3, 0, 0, 0], 8); // 8-bit depth, palette colour, default compression/filter/interlace
+  const colours = palette.map(straight);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('PLTE', Buffer.from(colours.flatMap(([r, g, b]) => [r, g, b]))),
+    chunk('tRNS', Buffer.from(colours.map(([, , , alpha]) => alpha))),
+    chunk('IDAT', deflateSync(paletteIndices(size), { level: 9 })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
 }
-console.log(`symbol: ${size}x${size}, ${palette.length} palette entries, ${png.length} bytes`);
+
+for (const [target, size] of [['../src/assets/vornix-symbol.png', 1080], ['../../src/shell/resources/vornix-agent.png', 256]]) {
+  const png = symbolPng(size);
+  writeFileSync(fileURLToPath(new URL(target, import.meta.url)), png);
+  console.log(`${target}: ${size}x${size}, ${palette.length} palette entries, ${png.length} bytes`);
+}
