@@ -54,6 +54,18 @@ TEST(RelayMessages, DropsWhatItDoesNotUnderstand) {
   }
 }
 
+// requestData nested `levels` deep: {"a":{"a":...{}}}.
+std::string nested_request(int levels) {
+  std::string data = "{}";
+  for (int i = 1; i < levels; ++i) data = R"({"a":)" + data + "}";
+  return R"({"requestType":"X","requestData":)" + data + "}";
+}
+
+TEST(RelayMessages, DropsMessagesNestedDeeperThan128LevelsBelowTheTop) {
+  EXPECT_TRUE(std::holds_alternative<ForObs>(route(nested_request(128))));
+  EXPECT_TRUE(std::holds_alternative<Ignored>(route(nested_request(129))));
+}
+
 TEST(RelayMessages, WritesAnswersAndStatusCompactWithSortedKeys) {
   EXPECT_EQ(query_response(ObsResponse{"c1", json{{"b", 1}, {"a", nullptr}}}),
             R"({"correlationId":"c1","responseData":{"a":null,"b":1},"type":"query_response"})");
