@@ -2,6 +2,7 @@
 
 #include "common/spawn_task.hpp"
 #include "obs_client/obs_client.hpp"
+#include "support/loop_test.hpp"
 #include "support/recording_diagnostics.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ inline const std::string disconnected = R"({"connected":false})";
 
 // An ObsClient on a loop that the test thread runs, with shortened timings, recording its
 // "obs-status" events, its diagnostic lines and its responses.
-class ObsLinkHarness : public ::testing::Test {
+class ObsLinkHarness : public LoopTest {
  protected:
   ObsLinkHarness() {
     events.listen("obs-status", [this](const EventPayload& payload) {
@@ -47,22 +48,6 @@ class ObsLinkHarness : public ::testing::Test {
     command(obs_command::Request{ObsRequest{std::move(type), std::move(correlation_id), std::nullopt}});
   }
 
-  // Runs the loop until `condition` holds; false when it still does not after a generous while.
-  template <class Condition>
-  bool run_until(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      io.run_for(std::chrono::milliseconds{5});
-    }
-    return true;
-  }
-
-  void run_for(std::chrono::steady_clock::duration duration) {
-    const auto deadline = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < deadline) io.run_for(std::chrono::milliseconds{5});
-  }
-
   // The next `count` responses, or fewer when they do not come.
   std::vector<ObsResponse> received_responses(std::size_t count) {
     // Shared, because the task may outlive this call when responses fail to come.
@@ -83,7 +68,6 @@ class ObsLinkHarness : public ::testing::Test {
     return texts;
   }
 
-  boost::asio::io_context io;
   EventBus events;
   RecordingDiagnostics diagnostics;
   std::vector<std::string> statuses;

@@ -2,6 +2,7 @@
 
 #include "common/spawn_task.hpp"
 #include "relay_client/relay_client.hpp"
+#include "support/loop_test.hpp"
 #include "support/timeline.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ inline const std::string relay_down = R"(relay-status {"connected":false})";
 // A RelayClient on a loop that the test thread runs, with shortened delays. The test plays the
 // rest of the agent: it sends the relay commands and the OBS link's answers, and takes what the
 // relay forwards to OBS.
-class RelayLinkHarness : public ::testing::Test {
+class RelayLinkHarness : public LoopTest {
  protected:
   RelayLinkHarness() {
     events.listen_to_all([this](std::string_view name, const EventPayload& payload) {
@@ -53,22 +54,6 @@ class RelayLinkHarness : public ::testing::Test {
     return taken;
   }
 
-  // Runs the loop until `condition` holds; false when it still does not after a generous while.
-  template <class Condition>
-  bool run_until(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      io.run_for(std::chrono::milliseconds{5});
-    }
-    return true;
-  }
-
-  void run_for(std::chrono::steady_clock::duration duration) {
-    const auto deadline = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < deadline) io.run_for(std::chrono::milliseconds{5});
-  }
-
   bool run_until_entry(const std::string& entry, std::size_t times = 1) {
     return run_until([&] { return timeline.count(entry) >= times; });
   }
@@ -81,7 +66,6 @@ class RelayLinkHarness : public ::testing::Test {
             relay_up};
   }
 
-  boost::asio::io_context io;
   EventBus events;
   Timeline timeline;
   std::vector<RelayClientTimings::duration> backoffs;
