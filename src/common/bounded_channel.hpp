@@ -63,6 +63,14 @@ class ChannelSender {
     co_return !error;
   }
 
+  // Sends only when there is room now: for a sender that must never wait on this queue. False
+  // when the queue is full or the receiving end has gone, so the message is lost.
+  bool try_send(T message) const {
+    if (!core_->queue.try_send(boost::system::error_code{}, std::move(message))) return false;
+    core_->notify_arrival();
+    return true;
+  }
+
   // As send, but gives the message up when no room appears within `limit`: for a sender that
   // must not stall for good behind a receiver that has stopped reading.
   boost::asio::awaitable<bool> send_within(T message,
