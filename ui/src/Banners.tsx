@@ -1,4 +1,5 @@
-import type { RelayBlockCode, UpdateNotice } from './agentPage';
+import type { UpdateNotice } from './agentPage';
+import type { RelayBlockCode } from './relayError';
 
 const blockMessages: Record<RelayBlockCode, string> = {
   403: 'Connection refused. The agent is not authorized to connect.',

@@ -11,16 +11,11 @@ import {
 } from './bridge';
 import { fetchProfile } from './fetchProfile';
 import { clearCachedProfile, isCacheStale, readCachedProfile, writeCachedProfile } from './profileCache';
+import { relayErrorResponse, type RelayBlockCode } from './relayError';
 import type { UserProfile } from './userProfile';
 
 export const columnWidth = 504;
 export const windowHeight = 816;
-
-// The relay refusals that the blocking banner explains.
-export type RelayBlockCode = 403 | 4000 | 4001;
-const relayBlockCodes: readonly number[] = [403, 4000, 4001];
-// The relay's "session expired" close: the core can renew the tokens.
-const sessionExpiredCode = 1008;
 
 export interface UpdateNotice {
   version: string;
@@ -190,10 +185,11 @@ export class AgentPage {
   }
 
   private onRelayError(error: RelayError): void {
-    if (error.code === sessionExpiredCode) {
+    const response = relayErrorResponse(error.code);
+    if (response.kind === 'renew-session') {
       invoke('refresh_session').catch(() => this.signOutLocally());
-    } else if (relayBlockCodes.includes(error.code)) {
-      this.update({ relayBlockCode: error.code as RelayBlockCode });
+    } else if (response.kind === 'block') {
+      this.update({ relayBlockCode: response.code });
     }
   }
 

@@ -33,6 +33,7 @@ export interface VersionAvailable {
 
 export interface RelayError {
   code: number;
+  reason?: string;
 }
 
 // Every core event the pages listen to, with its payload.

@@ -7,6 +7,8 @@ import { renderApp, settle } from './support/renderApp';
 vi.mock('../src/bridge');
 
 const profile = { username: 'demo', email: 'demo@vornix.test' };
+// The relay's "session expired" close, and its upgrade refused with HTTP 401.
+const sessionExpiredErrors = [{ code: 1008 }, { code: 401, reason: 'unauthorized' }];
 
 function commandCenterColumn() {
   return screen.queryByTestId('command-center-column');
@@ -122,14 +124,14 @@ describe('signing in and out', () => {
     expect(screen.getByRole('button', { name: 'Sign out' })).toBeInTheDocument();
   });
 
-  it('a forced sign-out with the panel open keeps the window wide, and the panel returns with the next sign-in', async () => {
+  it.each(sessionExpiredErrors)('relay error $code that cannot be renewed signs out with the panel open, keeping the window wide, and the panel returns with the next sign-in', async (relayError) => {
     fakeBridge.settings(signedInSettings());
     fakeBridge.reject('refresh_session', 'No refresh token available');
     fakeBridge.answer('login', () => ({ accessToken: 'again', refreshToken: 'again-r' }));
     await renderApp();
     await openCommandCenter();
 
-    fakeBridge.emit('relay-error', { code: 1008 });
+    fakeBridge.emit('relay-error', relayError);
     await settle();
 
     expect(fakeBridge.argsOf('refresh_session')).toHaveLength(1);
@@ -145,11 +147,11 @@ describe('signing in and out', () => {
     expect(commandCenterColumn()).toBeVisible();
   });
 
-  it('renews the session on relay error 1008 when the refresh succeeds', async () => {
+  it.each(sessionExpiredErrors)('renews the session on relay error $code when the refresh succeeds', async (relayError) => {
     fakeBridge.settings(signedInSettings());
     await renderApp();
 
-    fakeBridge.emit('relay-error', { code: 1008 });
+    fakeBridge.emit('relay-error', relayError);
     await settle();
 
     expect(fakeBridge.argsOf('refresh_session')).toHaveLength(1);
