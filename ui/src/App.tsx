@@ -19,20 +19,24 @@ export function App() {
     <div className="app">
       <Header
         profile={state.userProfile}
-        obsConnected={state.obsConnected}
-        relayConnected={state.relayConnected}
+        obsConnected={state.links.obsConnected}
+        relayConnected={state.links.relayConnected}
       />
       <Banners
         relayBlockCode={state.relayBlockCode}
         updateNotice={state.updateNotice}
         onDownloadUpdate={() => page.downloadUpdate()}
       />
-      <StatusPanel obsConnected={state.obsConnected} relayConnected={state.relayConnected} />
+      <StatusPanel
+        obsConnected={state.links.obsConnected}
+        relayConnected={state.links.relayConnected}
+        obsState={state.links.obsState}
+      />
       <div className="body">
         <div className="column settings-column">
           <SettingsPanel
             settings={state.settings}
-            obsConnected={state.obsConnected}
+            obsConnected={state.links.obsConnected}
             onConnect={(connection) => page.connectObs(connection)}
             onDisconnectObs={() => page.disconnectObs()}
             onSave={(partial) => page.save(partial)}

@@ -4,12 +4,14 @@ import {
   listen,
   openUrl,
   platformName,
+  type ObsState,
   type RelayError,
   type StatusUpdate,
   type Unlisten,
   type VersionAvailable,
 } from './bridge';
 import { fetchProfile } from './fetchProfile';
+import { initialLinks, nextLinks, type Links, type LinksChange } from './links';
 import { clearCachedProfile, isCacheStale, readCachedProfile, writeCachedProfile } from './profileCache';
 import { relayErrorResponse, type RelayBlockCode } from './relayError';
 import type { UserProfile } from './userProfile';
@@ -25,8 +27,7 @@ export interface UpdateNotice {
 
 export interface PageState {
   settings: AgentSettings;
-  obsConnected: boolean;
-  relayConnected: boolean;
+  links: Links;
   commandCenterOpen: boolean;
   userProfile: UserProfile | null;
   relayBlockCode: RelayBlockCode | null;
@@ -41,8 +42,7 @@ export interface ObsConnection {
 
 const initialPageState: PageState = {
   settings: initialSettings,
-  obsConnected: false,
-  relayConnected: false,
+  links: initialLinks,
   commandCenterOpen: false,
   userProfile: null,
   relayBlockCode: null,
@@ -63,8 +63,9 @@ export class AgentPage {
 
   readonly snapshot = (): PageState => this.state;
 
-  // Page start: the cached profile, the core's settings, the four events. Answers the function
-  // that ends the subscriptions.
+  // Page start: the cached profile, the core's settings, the five events, and the links' state,
+  // asked only once the events are subscribed so that no change can fall between the answer and
+  // the first event. Answers the function that ends the subscriptions.
   start(): () => void {
     const cached = readCachedProfile();
     if (cached.profile !== null) this.update({ userProfile: cached.profile });
@@ -82,7 +83,9 @@ export class AgentPage {
       listen('settings-updated', (payload) => this.update({ settings: payload })),
       listen('version-available', (payload) => this.onVersionAvailable(payload)),
       listen('relay-error', (payload) => this.onRelayError(payload)),
+      listen('obs-state', (payload) => this.onObsState(payload)),
     ];
+    void Promise.allSettled(subscriptions).then(() => this.loadStatus());
     return () => subscriptions.forEach((subscription) => endSubscription(subscription));
   }
 
@@ -166,12 +169,30 @@ export class AgentPage {
     }
   }
 
-  private onStatusUpdate(status: StatusUpdate): void {
+  private async loadStatus(): Promise<void> {
+    try {
+      const status = await invoke('get_status');
+      this.changeLinks({ kind: 'status-answer', status });
+    } catch (error) {
+      // A core without get_status: the rows wait for the first status-update, as they always did.
+      console.error('[App] get_status failed', error);
+    }
+  }
+
+  // Only this event clears the blocking banner: get_status's answer may predate the refusal.
+  private onStatusUpdate(update: StatusUpdate): void {
     this.update({
-      obsConnected: status.obsConnected,
-      relayConnected: status.relayConnected,
-      ...(status.relayConnected === true ? { relayBlockCode: null } : {}),
+      links: nextLinks(this.state.links, { kind: 'status-update', update }),
+      ...(update.relayConnected === true ? { relayBlockCode: null } : {}),
     });
+  }
+
+  private onObsState(obsState: ObsState): void {
+    this.changeLinks({ kind: 'obs-state', obsState });
+  }
+
+  private changeLinks(change: LinksChange): void {
+    this.update({ links: nextLinks(this.state.links, change) });
   }
 
   private onVersionAvailable(version: VersionAvailable): void {

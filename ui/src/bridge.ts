@@ -18,11 +18,25 @@ export interface Commands {
   disconnect_obs: { args: undefined; result: unknown };
   disconnect_all: { args: undefined; result: unknown };
   resize_window: { args: { width: number; height: number }; result: unknown };
+  get_status: { args: undefined; result: Status };
 }
 
 export interface StatusUpdate {
   obsConnected: boolean;
   relayConnected: boolean;
+}
+
+export type ObsLinkState = 'idle' | 'connecting' | 'connected' | 'retrying' | 'refused';
+
+// The OBS link's state and the OBS it is trying to reach ("" and 0 before any connection was asked for).
+export interface ObsState {
+  state: ObsLinkState;
+  host: string;
+  port: number;
+}
+
+export interface Status extends StatusUpdate {
+  obsState: ObsState;
 }
 
 export interface VersionAvailable {
@@ -42,6 +56,7 @@ export interface Events {
   'settings-updated': AgentSettings;
   'version-available': VersionAvailable;
   'relay-error': RelayError;
+  'obs-state': ObsState;
 }
 
 export interface LogRecord {

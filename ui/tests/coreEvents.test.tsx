@@ -79,7 +79,7 @@ describe('relay errors and the banners', () => {
     await emit('relay-error', { code: 1006 });
 
     expect(view.container.innerHTML).toBe(before);
-    expect(fakeBridge.commandNames()).toEqual(['get_settings']);
+    expect(fakeBridge.commandNames()).toEqual(['get_settings', 'get_status']);
   });
 
   it('a later version announcement replaces the earlier one', async () => {

@@ -7,6 +7,7 @@ import { renderApp, settle } from './support/renderApp';
 vi.mock('../src/bridge');
 
 const profile = { username: 'demo', email: 'demo@vornix.test' };
+const startCommands = ['get_settings', 'get_status'];
 // The relay's "session expired" close, and its upgrade refused with HTTP 401.
 const sessionExpiredErrors = [{ code: 1008 }, { code: 401, reason: 'unauthorized' }];
 
@@ -90,7 +91,7 @@ describe('signing in and out', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Sign out' }));
     await settle();
 
-    expect(fakeBridge.commandNames().filter((name) => name !== 'get_settings')).toEqual([
+    expect(fakeBridge.commandNames().filter((name) => !startCommands.includes(name))).toEqual([
       'resize_window',
       'logout',
       'disconnect_all',

@@ -2,7 +2,7 @@
 // the test, a scripted backend behind the page HTTP fetch, and a record of every call.
 import type { AgentSettings } from '../../src/agentSettings';
 import { initialSettings } from '../../src/agentSettings';
-import type { LogRecord } from '../../src/bridge';
+import type { LogRecord, ObsState, Status } from '../../src/bridge';
 
 export interface CommandCall {
   command: string;
@@ -32,6 +32,13 @@ export function signedInSettings(overrides: Partial<AgentSettings> = {}): AgentS
   };
 }
 
+export function obsState(state: ObsState['state'], host = '', port = 0): ObsState {
+  return { state, host, port };
+}
+
+// Both links down, and no OBS connection asked for: the core's state at its own start.
+export const startStatus: Status = { obsConnected: false, relayConnected: false, obsState: obsState('idle') };
+
 export function jsonReply(status: number, body: unknown): Response {
   return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
 }
@@ -46,8 +53,12 @@ export class FakeBridge {
   requests: BackendRequestRecord[] = [];
   opened: string[] = [];
   openFailure: unknown = undefined;
-  // Unscripted commands answer null; get_settings answers a signed-out record.
-  private answers = new Map<string, CommandAnswer>([['get_settings', () => ({ ...initialSettings })]]);
+  // Unscripted commands answer null; get_settings answers a signed-out record, get_status the
+  // core's state at its own start.
+  private answers = new Map<string, CommandAnswer>([
+    ['get_settings', () => ({ ...initialSettings })],
+    ['get_status', () => ({ ...startStatus })],
+  ]);
   private listeners = new Map<string, Set<(payload: unknown) => void>>();
   private logHandlers = new Set<(record: LogRecord) => void>();
   // The Command Center's two lists start empty; tests script anything else they need.
@@ -68,6 +79,17 @@ export class FakeBridge {
 
   settings(settings: AgentSettings): void {
     this.answer('get_settings', () => settings);
+  }
+
+  status(status: Status): void {
+    this.answer('get_status', () => status);
+  }
+
+  // Keeps the command's answer back until the test gives it with the returned function.
+  holdAnswer(command: string): (answer: unknown) => void {
+    let give: (answer: unknown) => void = () => {};
+    this.answer(command, () => new Promise((resolve) => (give = resolve)));
+    return (answer) => give(answer);
   }
 
   reject(command: string, error: unknown): void {
