@@ -135,6 +135,8 @@ export class FakeBridge {
   }
 
   async listen(event: string, handler: (payload: unknown) => void): Promise<() => void> {
+    // Like the shell's, a subscription holds only from when its promise resolves.
+    await Promise.resolve();
     if (!this.listeners.has(event)) this.listeners.set(event, new Set());
     this.listeners.get(event)!.add(handler);
     return () => this.listeners.get(event)?.delete(handler);
