@@ -2,6 +2,7 @@
 
 #include "common/spawn_task.hpp"
 #include "lib/app_data_dir.hpp"
+#include "lib/session_keeper.hpp"
 #include "lib/startup_connection.hpp"
 #include "relay_client/relay_client.hpp"
 #include "lib/status_listeners.hpp"
@@ -35,16 +36,14 @@ Agent::Agent(AgentOptions options)
       relay_commands_{make_bounded_channel<RelayCommand>(runtime_.get_executor())},
       backend_{http_, *options.diagnostics},
       state_{settings_, obs_commands_.sender, relay_commands_.sender},
-      dispatcher_{CommandContext{state_, app_, backend_, options.window, options.launch_at_login},
+      dispatcher_{CommandContext{state_, app_, backend_, options.window, options.launch_at_login, &link_status_},
                   runtime_.get_executor()} {
-  spawn_obs_client(runtime_.get_executor(),
-                   std::make_shared<ObsClient>(app_, std::move(obs_commands_.receiver),
-                                               std::make_shared<PendingRequests>(),
-                                               obs_responses_.sender,
-                                               options.obs_timings));
+  if (options.keeps_session_alive) keep_session_alive(events_, dispatcher_, *options.diagnostics);
+  spawn_obs_client(app_, runtime_.get_executor(), std::move(obs_commands_.receiver),
+                   std::make_shared<PendingRequests>(), obs_responses_.sender, options.obs_timings);
   spawn_relay_client(app_, runtime_.get_executor(), std::move(relay_commands_.receiver),
                      std::move(obs_responses_.receiver), obs_commands_.sender, options.relay_timings);
-  register_status_listeners(events_, relay_commands_.sender, runtime_.get_executor());
+  register_status_listeners(events_, relay_commands_.sender, runtime_.get_executor(), link_status_);
   spawn_task(runtime_, connect_at_startup(settings_->snapshot(), relay_commands_.sender,
                                           obs_commands_.sender));
   for (unsigned i = 0; i < options.runtime_threads; ++i) {

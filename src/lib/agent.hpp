@@ -11,6 +11,7 @@
 #include "lib/command_dispatcher.hpp"
 #include "lib/http_client.hpp"
 #include "lib/launch_at_login.hpp"
+#include "lib/link_status.hpp"
 #include "lib/window_control.hpp"
 #include "obs_client/obs_client.hpp"
 #include "relay_client/relay_client.hpp"
@@ -38,6 +39,8 @@ struct AgentOptions {
   // The window shell's services, when there is one; each must outlive the agent.
   WindowControl* window = nullptr;
   const LaunchAtLogin* launch_at_login = nullptr;
+  // Refresh the session when the backend refuses the access token (the pages do it otherwise).
+  bool keeps_session_alive = false;
 };
 
 // The agent's core, the same with or without a window: settings, the channels to the links, the
@@ -73,6 +76,7 @@ class Agent {
   // their coroutines can be handed back to it.
   HttpClient http_;
   BackendSession backend_;
+  LinkStatus link_status_;
   AppState state_;
   CommandDispatcher dispatcher_;
   std::vector<std::thread> runtime_threads_;

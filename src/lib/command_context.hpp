@@ -4,6 +4,7 @@
 #include "lib/app_state.hpp"
 #include "lib/backend_session.hpp"
 #include "lib/launch_at_login.hpp"
+#include "lib/link_status.hpp"
 #include "lib/window_control.hpp"
 
 namespace vornix {
@@ -18,6 +19,8 @@ struct CommandContext {
   WindowControl* window = nullptr;
   // Applies the launchOnStartup setting when it is saved; null: saving it registers nothing.
   const LaunchAtLogin* launch_at_login = nullptr;
+  // What the status events said last; null: every link counts as down.
+  const LinkStatus* link_status = nullptr;
 };
 
 }  // namespace vornix

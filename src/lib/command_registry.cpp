@@ -3,6 +3,7 @@
 #include "lib/commands/obs_commands.hpp"
 #include "lib/commands/session_commands.hpp"
 #include "lib/commands/settings_commands.hpp"
+#include "lib/commands/status_commands.hpp"
 #include "lib/commands/window_commands.hpp"
 
 #include <array>
@@ -13,6 +14,7 @@ std::span<const CommandDefinition> command_registry() {
   static constexpr std::array commands{
       CommandDefinition{"get_settings", ImmediateCommand{&get_settings}},
       CommandDefinition{"save_settings", ImmediateCommand{&save_settings}},
+      CommandDefinition{"get_status", ImmediateCommand{&get_status}},
       CommandDefinition{"login", AsyncCommand{&login}},
       CommandDefinition{"refresh_session", AsyncCommand{&refresh_session}},
       CommandDefinition{"logout", AsyncCommand{&logout}},

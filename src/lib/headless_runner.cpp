@@ -25,6 +25,8 @@ int run_headless(AgentOptions options) {
   const sigset_t signals = termination_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  // Without pages, nobody else would renew a session that the backend stops accepting.
+  options.keeps_session_alive = true;
   Agent agent{std::move(options)};
   int received = 0;
   while (sigwait(&signals, &received) != 0) {

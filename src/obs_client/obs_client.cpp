@@ -1,16 +1,15 @@
 #include "obs_client/obs_client.hpp"
 
 #include "common/random_uuid.hpp"
+#include "common/quoted_for_line.hpp"
 #include "common/spawn_task.hpp"
-#include "obs_client/obs_connection.hpp"
 #include "obs_client/obs_handshake.hpp"
 #include "obs_client/obs_messages.hpp"
 #include "obs_client/obs_response_reader.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <utility>
@@ -19,87 +18,175 @@
 namespace vornix {
 
 namespace asio = boost::asio;
+namespace action = obs_link_action;
 
-ObsClient::ObsClient(AppHandle app, ChannelReceiver<ObsCommand> commands,
+namespace {
+
+// Opens the connection and identifies with OBS, then reports how that went; the connection
+// travels with the report only on success.
+asio::awaitable<void> attempt(asio::any_io_executor executor, action::StartAttempt start,
+                              ObsClientTimings timings, ChannelSender<ObsTaskReport> reports) {
+  // Built outside the co_await expressions: see the compiler note in obs_command.hpp.
+  std::optional<ObsTaskReport> report;
+  auto opened = co_await ObsConnection::open(executor, start.target.host, start.target.port,
+                                             timings.attempt_limit, timings.write_deadline);
+  if (!opened) {
+    report.emplace(obs_link_input::AttemptFailed{
+        start.round, ObsAttemptFailure{ObsAttemptFailure::Kind::unreachable, opened.error()}});
+  } else {
+    std::shared_ptr<ObsConnection> connection = std::move(*opened);
+    auto identified = co_await identify_with_obs(*connection, std::move(start.target.password));
+    if (!identified) {
+      report.emplace(obs_link_input::AttemptFailed{start.round, std::move(identified.error())});
+    } else {
+      connection->stay_open();
+      report.emplace(obs_link_input::AttemptSucceeded{start.round, std::move(*identified)},
+                     std::move(connection));
+    }
+  }
+  co_await reports.send(std::move(*report));
+}
+
+// Reads one connection until it ends, then tells the link which one ended.
+asio::awaitable<void> read_connection(std::shared_ptr<ObsConnection> connection, std::uint64_t round,
+                                      ObsResponseRoute route, DiagnosticSink& diagnostics,
+                                      ChannelSender<ObsTaskReport> reports) {
+  const ObsReadEnd end = co_await read_obs_responses(connection, std::move(route), diagnostics);
+  connection->drop();
+  if (end.kind == ObsReadEnd::Kind::too_big) {
+    diagnostics.failure("[OBS] message over 64 MiB dropped; reconnecting");
+  }
+  ObsTaskReport ended{obs_link_input::ConnectionEnded{round, end.description}};
+  co_await reports.send(std::move(ended));
+}
+
+EventPayload report_payload(const ObsLinkReport& report) {
+  static constexpr std::string_view names[] = {"idle", "connecting", "connected", "retrying", "refused"};
+  return {{"host", report.host},
+          {"port", report.port},
+          {"state", names[static_cast<std::size_t>(report.state)]}};
+}
+
+}  // namespace
+
+ObsClient::ObsClient(AppHandle app, asio::any_io_executor executor,
+                     ChannelReceiver<ObsCommand> commands,
                      std::shared_ptr<PendingRequests> pending_requests,
                      ChannelSender<ObsResponse> responses, ObsClientTimings timings)
     : app_{app},
+      executor_{std::move(executor)},
       commands_{std::move(commands)},
       pending_requests_{std::move(pending_requests)},
       responses_{std::move(responses)},
-      timings_{timings} {}
+      timings_{timings},
+      machine_{timings_.backoff},
+      reports_{make_bounded_channel<ObsTaskReport>(executor_)},
+      arrivals_{std::make_shared<ArrivalSignal>(executor_)},
+      retry_timer_{executor_},
+      response_budget_{std::make_shared<ByteBudget>(executor_, obs_response_budget)} {
+  commands_.notify_arrivals_to(arrivals_);
+  reports_.receiver.notify_arrivals_to(arrivals_);
+}
 
 ObsClient::~ObsClient() = default;
 
-// One command at a time, each handled to completion, then at most one retry; commands that
-// arrive meanwhile wait in the channel.
 asio::awaitable<void> ObsClient::run() {
-  while (auto command = co_await commands_.receive()) {
-    co_await std::visit([this](auto& variant) { return handle(std::move(variant)); }, *command);
-    co_await retry_if_due();
+  for (;;) {
+    auto actions = machine_.on(co_await next_input());
+    for (auto& next : actions) carry_out(std::move(next));
+    opened_.reset();
   }
 }
 
-asio::awaitable<void> ObsClient::handle(obs_command::Connect command) {
-  stay_disconnected_ = false;
-  pending_requests_->clear();
-  last_host_ = command.host;
-  last_port_ = command.port;
-  last_password_ = command.password;
-  // The previous connection is let go without a close frame: its read task reads on until OBS
-  // ends it.
-  writer_ = co_await attempt(std::move(command.host), command.port, std::move(command.password));
+// The link's own reports first, then the commands, then the retry wait's end; never waits while
+// one of them is ready.
+asio::awaitable<ObsLinkInput> ObsClient::next_input() {
+  using namespace asio::experimental::awaitable_operators;
+  for (;;) {
+    if (auto report = reports_.receiver.try_receive()) {
+      opened_ = std::move(report->opened);
+      if (const auto* succeeded = std::get_if<obs_link_input::AttemptSucceeded>(&report->input)) {
+        opened_round_ = succeeded->round;
+      }
+      co_return std::move(report->input);
+    }
+    if (auto command = commands_.try_receive()) {
+      co_return std::visit([](auto& item) -> ObsLinkInput { return std::move(item); }, *command);
+    }
+    if (retry_round_ && retry_timer_.expiry() <= asio::steady_timer::clock_type::now()) {
+      co_return obs_link_input::RetryDue{*std::exchange(retry_round_, std::nullopt)};
+    }
+    if (retry_round_) {
+      co_await (arrivals_->wait() || retry_timer_.async_wait(asio::as_tuple(asio::use_awaitable)));
+    } else {
+      co_await arrivals_->wait();
+    }
+  }
 }
 
-asio::awaitable<void> ObsClient::handle(obs_command::Disconnect) {
-  stay_disconnected_ = true;
-  pending_requests_->clear();
-  if (const auto connection = std::exchange(writer_, nullptr)) co_await connection->close();
-  app_.events.emit("obs-status", {{"connected", false}});
+void ObsClient::carry_out(ObsLinkAction next) {
+  std::visit(
+      [this](auto& item) {
+        using Action = std::decay_t<decltype(item)>;
+        if constexpr (std::is_same_v<Action, action::StartAttempt>) {
+          start_attempt(std::move(item));
+        } else if constexpr (std::is_same_v<Action, action::AdoptConnection>) {
+          adopt_connection();
+        } else if constexpr (std::is_same_v<Action, action::DiscardConnection>) {
+          if (opened_) opened_->close_soon();
+        } else if constexpr (std::is_same_v<Action, action::CloseConnection>) {
+          if (connection_) std::exchange(connection_, nullptr)->close_soon();
+        } else if constexpr (std::is_same_v<Action, action::StartRetryWait>) {
+          retry_round_ = item.round;
+          retry_timer_.expires_after(item.delay);
+        } else if constexpr (std::is_same_v<Action, action::Forward>) {
+          forward(std::move(item.request));
+        } else if constexpr (std::is_same_v<Action, action::ClearPending>) {
+          pending_requests_->clear();
+        } else if constexpr (std::is_same_v<Action, action::EmitStatus>) {
+          app_.events.emit("obs-status", {{"connected", item.connected}});
+        } else if constexpr (std::is_same_v<Action, action::EmitReport>) {
+          app_.events.emit("obs-state", report_payload(item.report));
+        } else if constexpr (std::is_same_v<Action, action::WriteLine>) {
+          if (item.stream == action::WriteLine::Stream::progress) {
+            app_.diagnostics.progress(item.text);
+          } else {
+            app_.diagnostics.failure(item.text);
+          }
+        }
+      },
+      next);
 }
 
-asio::awaitable<void> ObsClient::handle(obs_command::Request command) {
-  if (!writer_) co_return;
+void ObsClient::start_attempt(action::StartAttempt start) {
+  spawn_task(executor_, attempt(executor_, std::move(start), timings_, reports_.sender));
+}
+
+void ObsClient::adopt_connection() {
+  connection_ = opened_;
+  spawn_task(executor_, connection_->write_queued());
+  ObsResponseRoute route{pending_requests_, responses_, response_budget_, timings_.response_room_wait};
+  spawn_task(executor_, read_connection(connection_, opened_round_, std::move(route), app_.diagnostics,
+                                        reports_.sender));
+}
+
+void ObsClient::forward(ObsRequest request) {
   const std::string request_id = random_uuid();
   // Noted before the write, so that the answer can never arrive first.
-  if (command.request.correlation_id) {
-    pending_requests_->insert(request_id, *command.request.correlation_id);
+  if (request.correlation_id) pending_requests_->insert(request_id, *request.correlation_id);
+  if (!connection_->enqueue(obs_messages::request(request_id, request))) {
+    pending_requests_->take(request_id);
+    app_.diagnostics.failure("[OBS] OBS is not reading, request dropped: " +
+                             quoted_for_line(request.request_type));
   }
-  // A failed write leaves its entry until the next clear; the read side notices the end.
-  co_await writer_->write_text(obs_messages::request(request_id, command.request));
 }
 
-asio::awaitable<void> ObsClient::retry_if_due() {
-  if (stay_disconnected_ || writer_ || last_host_.empty()) co_return;
-  asio::steady_timer delay{co_await asio::this_coro::executor, timings_.retry_delay};
-  co_await delay.async_wait(asio::as_tuple(asio::use_awaitable));
-  writer_ = co_await attempt(last_host_, last_port_, last_password_);
-}
-
-asio::awaitable<std::shared_ptr<ObsConnection>> ObsClient::attempt(std::string host,
-                                                                  std::uint16_t port,
-                                                                  std::string password) {
-  const auto executor = co_await asio::this_coro::executor;
-  auto opened = co_await ObsConnection::open(executor, host, port, timings_.attempt_limit);
-  if (!opened) {
-    app_.diagnostics.failure("[OBS] connect failed: " + opened.error());
-    co_return nullptr;
-  }
-  std::shared_ptr<ObsConnection> connection = std::move(*opened);
-  // A refused or broken handshake ends the attempt silently; the socket closes with it.
-  const auto rpc_version = co_await identify_with_obs(*connection, std::move(password));
-  if (!rpc_version) co_return nullptr;
-
-  connection->stay_open();
-  app_.diagnostics.progress("[OBS] connected, rpcVersion=" + rpc_version->dump());
-  app_.events.emit("obs-status", {{"connected", true}});
-  spawn_task(executor, read_obs_responses(connection, app_, pending_requests_, responses_,
-                                          timings_.response_room_wait));
-  co_return connection;
-}
-
-void spawn_obs_client(asio::any_io_executor runtime, std::shared_ptr<ObsClient> client) {
+void spawn_obs_client(AppHandle app, asio::any_io_executor runtime, ChannelReceiver<ObsCommand> commands,
+                      std::shared_ptr<PendingRequests> pending_requests, ChannelSender<ObsResponse> responses,
+                      ObsClientTimings timings) {
   auto strand = asio::make_strand(std::move(runtime));
+  auto client = std::make_shared<ObsClient>(app, strand, std::move(commands), std::move(pending_requests),
+                                            std::move(responses), timings);
   // The completion handler owns the client for as long as its task runs.
   asio::co_spawn(strand, client->run(), [client](std::exception_ptr) {});
 }

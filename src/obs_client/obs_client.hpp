@@ -1,71 +1,99 @@
 #pragma once
 
 #include "common/app_handle.hpp"
+#include "common/arrival_signal.hpp"
+#include "common/backoff.hpp"
 #include "common/bounded_channel.hpp"
+#include "common/byte_budget.hpp"
 #include "common/obs_command.hpp"
 #include "common/obs_response.hpp"
+#include "common/write_deadline.hpp"
+#include "obs_client/obs_connection.hpp"
+#include "obs_client/obs_link_machine.hpp"
 #include "obs_client/pending_requests.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <optional>
 
 namespace vornix {
 
-class ObsConnection;
+// The most bytes of OBS's answers that wait for the relay link at once: two of the largest.
+inline constexpr std::size_t obs_response_budget = 2 * obs_message_max;
 
-struct ObsClientTimings {
-  // After a handled command that leaves the link down, one more attempt follows this much later.
-  std::chrono::steady_clock::duration retry_delay = std::chrono::seconds{5};
-  // A server that accepts the connection but never completes the handshake must not keep the
-  // link from its commands: the whole attempt gets this long.
-  std::chrono::steady_clock::duration attempt_limit = std::chrono::seconds{10};
-  // A response waits this long for room in a full response channel (the relay link is down and
-  // not reading) before it is dropped, so that reading OBS never stops for good.
-  std::chrono::steady_clock::duration response_room_wait = std::chrono::seconds{10};
+// What the link's own tasks report back: a machine input, with the connection a successful
+// attempt opened.
+struct ObsTaskReport {
+  ObsTaskReport() = default;  // for the channel; never sent
+  ObsTaskReport(ObsLinkInput input_, std::shared_ptr<ObsConnection> opened_ = nullptr)
+      : input{std::move(input_)}, opened{std::move(opened_)} {}
+
+  ObsLinkInput input;
+  std::shared_ptr<ObsConnection> opened;
 };
 
-// The link to OBS Studio's WebSocket server: one task that takes one command at a time from the
-// OBS command channel, holds at most one connection, and makes one retry after a command that
-// leaves it unconnected. It reports "obs-status" and the "[OBS] " lines through `app`.
+struct ObsClientTimings {
+  // The waits between attempts while OBS cannot be reached.
+  Backoff backoff{};
+  // A server that accepts the connection but never completes the handshake must not hold the
+  // link: the whole attempt gets this long.
+  std::chrono::steady_clock::duration attempt_limit = std::chrono::seconds{10};
+  // A response waits this long for room towards the relay link before it is dropped, so that
+  // reading OBS never stops for good.
+  std::chrono::steady_clock::duration response_room_wait = std::chrono::seconds{10};
+  WriteDeadline write_deadline{};
+};
+
+// The link to OBS Studio's WebSocket server: carries out what ObsLinkMachine decides. It takes
+// commands from the OBS command channel at any time (an attempt, a wait or a slow OBS never holds
+// them up), runs attempts, the retry wait and each connection's reader and writer as tasks of
+// their own, and reports "obs-status", "obs-state" and the "[OBS] " lines through `app`.
 class ObsClient {
  public:
-  ObsClient(AppHandle app, ChannelReceiver<ObsCommand> commands,
-            std::shared_ptr<PendingRequests> pending_requests, ChannelSender<ObsResponse> responses,
-            ObsClientTimings timings = {});
+  // Every task of the link runs on `executor`, which must be a strand.
+  ObsClient(AppHandle app, boost::asio::any_io_executor executor,
+            ChannelReceiver<ObsCommand> commands, std::shared_ptr<PendingRequests> pending_requests,
+            ChannelSender<ObsResponse> responses, ObsClientTimings timings = {});
   ~ObsClient();
 
-  // Runs until the command channel closes. Every connection and its read task live on the
-  // executor this runs on, which must therefore be a strand (or single-threaded).
+  // Runs for as long as the runtime does.
   boost::asio::awaitable<void> run();
 
  private:
-  boost::asio::awaitable<void> handle(obs_command::Connect command);
-  boost::asio::awaitable<void> handle(obs_command::Disconnect command);
-  boost::asio::awaitable<void> handle(obs_command::Request command);
-  boost::asio::awaitable<void> retry_if_due();
-  boost::asio::awaitable<std::shared_ptr<ObsConnection>> attempt(std::string host,
-                                                                 std::uint16_t port,
-                                                                 std::string password);
+  boost::asio::awaitable<ObsLinkInput> next_input();
+  void carry_out(ObsLinkAction action);
+  void start_attempt(obs_link_action::StartAttempt attempt);
+  void adopt_connection();
+  void forward(ObsRequest request);
 
   AppHandle app_;
+  boost::asio::any_io_executor executor_;
   ChannelReceiver<ObsCommand> commands_;
   std::shared_ptr<PendingRequests> pending_requests_;
   ChannelSender<ObsResponse> responses_;
   ObsClientTimings timings_;
+  ObsLinkMachine machine_;
 
-  std::shared_ptr<ObsConnection> writer_;
-  bool stay_disconnected_ = false;
-  std::string last_host_;
-  std::uint16_t last_port_ = 4455;
-  std::string last_password_;
+  BoundedChannel<ObsTaskReport> reports_;
+  std::shared_ptr<ArrivalSignal> arrivals_;
+  boost::asio::steady_timer retry_timer_;
+  std::optional<std::uint64_t> retry_round_;
+  std::shared_ptr<ByteBudget> response_budget_;
+
+  std::shared_ptr<ObsConnection> opened_;  // from the report being handled
+  std::uint64_t opened_round_ = 0;
+  std::shared_ptr<ObsConnection> connection_;
 };
 
 // Starts the OBS link on a strand of its own.
-void spawn_obs_client(boost::asio::any_io_executor runtime, std::shared_ptr<ObsClient> client);
+void spawn_obs_client(AppHandle app, boost::asio::any_io_executor runtime,
+                      ChannelReceiver<ObsCommand> commands,
+                      std::shared_ptr<PendingRequests> pending_requests,
+                      ChannelSender<ObsResponse> responses, ObsClientTimings timings = {});
 
 }  // namespace vornix

@@ -1,6 +1,7 @@
 #include "obs_client/obs_connection.hpp"
 
 #include "common/resolve_within.hpp"
+#include "common/tcp_keep_alive.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -23,8 +24,11 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
+// How much of a message one read takes in.
+constexpr std::size_t read_part = 1024 * 1024;
+
 // Bounds the close handshake, during which OBS may never answer.
-constexpr std::chrono::seconds close_limit{5};
+constexpr std::chrono::seconds close_limit{1};
 
 struct Address {
   std::string host;
@@ -52,13 +56,16 @@ struct ObsConnection::Stream {
   beast::flat_buffer buffer;
 };
 
-ObsConnection::ObsConnection(std::unique_ptr<Stream> stream) : stream_{std::move(stream)} {}
+ObsConnection::ObsConnection(std::unique_ptr<Stream> stream, WriteDeadline write_deadline)
+    : stream_{std::move(stream)},
+      write_deadline_{write_deadline},
+      queue_changes_{stream_->socket.get_executor()} {}
 
 ObsConnection::~ObsConnection() = default;
 
 asio::awaitable<Result<std::shared_ptr<ObsConnection>>> ObsConnection::open(
     asio::any_io_executor executor, std::string_view host, std::uint16_t port,
-    std::chrono::steady_clock::duration limit) {
+    std::chrono::steady_clock::duration limit, WriteDeadline write_deadline) {
   using Opened = std::shared_ptr<ObsConnection>;
   const auto address = parse_address(host, port);
   if (!address) co_return failure<Opened>(address.error());
@@ -72,6 +79,10 @@ asio::awaitable<Result<std::shared_ptr<ObsConnection>>> ObsConnection::open(
   auto [connect_error, endpoint] =
       co_await beast::get_lowest_layer(socket).async_connect(*endpoints, use_tuple);
   if (connect_error) co_return failure<Opened>(connect_error.message());
+  enable_tcp_keep_alive(beast::get_lowest_layer(socket).socket());
+  // The size of OBS's messages is bounded in read_text(), where going over it ends the connection
+  // at once.
+  socket.read_message_max(0);
 
   // OBS gets the bare opening request: no user agent, no subprotocol, nothing else.
   socket.set_option(websocket::stream_base::decorator(
@@ -80,7 +91,7 @@ asio::awaitable<Result<std::shared_ptr<ObsConnection>>> ObsConnection::open(
       co_await socket.async_handshake(address->host + ":" + address->port, "/", use_tuple);
   if (upgrade_error) co_return failure<Opened>(upgrade_error.message());
 
-  co_return success(Opened{new ObsConnection{std::move(stream)}});
+  co_return success(Opened{new ObsConnection{std::move(stream), write_deadline}});
 }
 
 void ObsConnection::stay_open() {
@@ -92,10 +103,23 @@ void ObsConnection::stay_open() {
   stream_->socket.set_option(timeouts);
 }
 
-asio::awaitable<std::optional<std::string>> ObsConnection::read_text() {
+asio::awaitable<boost::system::result<std::string, ObsReadEnd>> ObsConnection::read_text() {
+  using Kind = ObsReadEnd::Kind;
   stream_->buffer.clear();
-  auto [error, size] = co_await stream_->socket.async_read(stream_->buffer, use_tuple);
-  if (error || !stream_->socket.got_text()) co_return std::nullopt;
+  auto& socket = stream_->socket;
+  // Read in parts and counted here: when the WebSocket layer enforces the limit itself, it first
+  // waits for OBS to stop sending the oversized message, and then reports a reset instead.
+  do {
+    auto [error, size] = co_await socket.async_read_some(stream_->buffer, read_part, use_tuple);
+    if (error == websocket::error::closed) {
+      const auto code = static_cast<std::uint16_t>(socket.reason().code);
+      co_return ObsReadEnd{Kind::closed, code == websocket::close_code::none ? std::nullopt : std::optional{code},
+                           error.message()};
+    }
+    if (error) co_return ObsReadEnd{Kind::failed, {}, error.message()};
+    if (stream_->buffer.size() > obs_message_max) co_return ObsReadEnd{Kind::too_big, {}, "message too big"};
+  } while (!socket.is_message_done());
+  if (!socket.got_text()) co_return ObsReadEnd{Kind::not_text, {}, "binary message"};
   co_return beast::buffers_to_string(stream_->buffer.data());
 }
 
@@ -105,8 +129,59 @@ asio::awaitable<bool> ObsConnection::write_text(std::string text) {
   co_return !error;
 }
 
-asio::awaitable<void> ObsConnection::close() {
-  co_await stream_->socket.async_close(websocket::close_code::none, use_tuple);
+bool ObsConnection::enqueue(std::string text) {
+  if (ended_ || closing_ || queued_.size() >= obs_write_queue_max) return false;
+  queued_.push_back(std::move(text));
+  queue_changes_.notify();
+  return true;
+}
+
+asio::awaitable<void> ObsConnection::write_queued() {
+  const auto self = shared_from_this();
+  while (!ended_) {
+    if (queued_.empty()) {
+      if (closing_) {
+        co_await stream_->socket.async_close(websocket::close_code::none, use_tuple);
+        break;
+      }
+      co_await queue_changes_.wait();
+      continue;
+    }
+    const std::string text = std::move(queued_.front());
+    queued_.pop_front();
+    // OBS that stops reading fills the socket's buffers; the write would then wait for ever.
+    WriteWatchdog watchdog{stream_->socket.get_executor(), write_deadline_.for_message(text.size()),
+                           [weak = weak_from_this()] {
+                             if (const auto connection = weak.lock()) connection->drop();
+                           }};
+    stream_->socket.text(true);
+    auto [error, size] = co_await stream_->socket.async_write(asio::buffer(text), use_tuple);
+    if (error) break;
+  }
+  drop();
+}
+
+void ObsConnection::close_soon() {
+  if (ended_ || closing_) return;
+  closing_ = true;
+  queued_.clear();
+  queue_changes_.notify();
+  drop_after(close_limit);
+}
+
+void ObsConnection::drop() {
+  if (std::exchange(ended_, true)) return;
+  boost::system::error_code ignored;
+  auto& socket = beast::get_lowest_layer(stream_->socket).socket();
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
+  queue_changes_.notify();
+}
+
+void ObsConnection::drop_after(std::chrono::steady_clock::duration limit) {
+  close_watchdog_.emplace(stream_->socket.get_executor(), limit, [weak = weak_from_this()] {
+    if (const auto connection = weak.lock()) connection->drop();
+  });
 }
 
 }  // namespace vornix

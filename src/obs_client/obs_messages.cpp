@@ -36,12 +36,6 @@ json message(Op op, json data) {
 
 }  // namespace
 
-std::optional<json> parse(std::string_view text) {
-  json parsed = json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
-}
-
 std::optional<std::uint64_t> op_of(const json& message) {
   const json* op = member(&message, "op");
   if (op == nullptr || !op->is_number_unsigned()) return std::nullopt;

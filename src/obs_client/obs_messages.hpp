@@ -14,9 +14,6 @@ namespace vornix::obs_messages {
 // The obs-websocket message kinds the agent handles.
 enum class Op : std::uint64_t { hello = 0, identify = 1, identified = 2, request = 6, request_response = 7 };
 
-// A message from OBS, parsed; nothing when the text is not JSON.
-std::optional<nlohmann::json> parse(std::string_view text);
-
 // The message's "op", when it is a non-negative integer.
 std::optional<std::uint64_t> op_of(const nlohmann::json& message);
 

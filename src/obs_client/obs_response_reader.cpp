@@ -1,29 +1,44 @@
 #include "obs_client/obs_response_reader.hpp"
 
+#include "common/quoted_for_line.hpp"
+#include "common/socket_json.hpp"
 #include "obs_client/obs_messages.hpp"
 
 #include <utility>
 
 namespace vornix {
 
-boost::asio::awaitable<void> read_obs_responses(std::shared_ptr<ObsConnection> connection,
-                                                AppHandle app,
-                                                std::shared_ptr<PendingRequests> pending_requests,
-                                                ChannelSender<ObsResponse> responses,
-                                                std::chrono::steady_clock::duration room_wait) {
-  while (const auto text = co_await connection->read_text()) {
-    const auto message = obs_messages::parse(*text);
+namespace {
+
+void report_dropped(DiagnosticSink& diagnostics, const std::string& correlation_id) {
+  diagnostics.failure("[OBS] the relay link is not taking answers, response dropped for correlationId=" +
+                      quoted_for_line(correlation_id));
+}
+
+}  // namespace
+
+boost::asio::awaitable<ObsReadEnd> read_obs_responses(std::shared_ptr<ObsConnection> connection,
+                                                      ObsResponseRoute route,
+                                                      DiagnosticSink& diagnostics) {
+  for (;;) {
+    auto text = co_await connection->read_text();
+    if (!text) co_return std::move(text.error());
+    const auto message = parse_socket_json(*text);
     if (!message) continue;
     auto response = obs_messages::request_response(*message);
     if (!response) continue;
-    auto correlation_id = pending_requests->take(response->request_id);
+    auto correlation_id = route.pending_requests->take(response->request_id);
     if (!correlation_id) continue;
-    ObsResponse answer{std::move(*correlation_id), std::move(response->response_data)};
-    // Dropped when the relay link has ended, or has not read for too long.
-    co_await responses.send_within(std::move(answer), room_wait);
+    auto held = co_await route.budget->take(text->size(), route.room_wait);
+    if (!held) {
+      report_dropped(diagnostics, *correlation_id);
+      continue;
+    }
+    ObsResponse answer{*correlation_id, std::move(response->response_data), std::move(*held)};
+    if (!co_await route.responses.send_within(std::move(answer), route.room_wait)) {
+      report_dropped(diagnostics, *correlation_id);
+    }
   }
-  pending_requests->clear();
-  app.events.emit("obs-status", {{"connected", false}});
 }
 
 }  // namespace vornix

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "common/app_handle.hpp"
 #include "common/bounded_channel.hpp"
+#include "common/byte_budget.hpp"
+#include "common/diagnostic_sink.hpp"
 #include "common/obs_response.hpp"
 #include "obs_client/obs_connection.hpp"
 #include "obs_client/pending_requests.hpp"
@@ -13,14 +14,22 @@
 
 namespace vornix {
 
+// Where the read task hands OBS's answers, and how long it waits for room there.
+struct ObsResponseRoute {
+  std::shared_ptr<PendingRequests> pending_requests;
+  ChannelSender<ObsResponse> responses;
+  // Bounds the bytes of the answers that wait for the relay link, whatever their number.
+  std::shared_ptr<ByteBudget> budget;
+  // A response waits this long for room before it is dropped, so that reading OBS never stops
+  // for good behind a relay link that does not read.
+  std::chrono::steady_clock::duration room_wait;
+};
+
 // The read task of one identified connection: hands the answer to every pending request back
 // under its correlation id and drops everything else (events, unknown ids, text that is not
-// JSON). When the connection ends, or a message that is not text arrives, it clears the pending
-// table and reports "obs-status" false.
-boost::asio::awaitable<void> read_obs_responses(std::shared_ptr<ObsConnection> connection,
-                                                AppHandle app,
-                                                std::shared_ptr<PendingRequests> pending_requests,
-                                                ChannelSender<ObsResponse> responses,
-                                                std::chrono::steady_clock::duration room_wait);
+// JSON). Answers why it ended: the connection ended, or a message that is not text arrived.
+boost::asio::awaitable<ObsReadEnd> read_obs_responses(std::shared_ptr<ObsConnection> connection,
+                                                      ObsResponseRoute route,
+                                                      DiagnosticSink& diagnostics);
 
 }  // namespace vornix

@@ -12,7 +12,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,15 +105,16 @@ TEST_F(ObsClientFakeTest, AnswersAChallengeEvenWithSaltAndChallengeThatAreNotTex
   EXPECT_EQ(sent["d"]["rpcVersion"], 1);
 }
 
-struct RefusedHandshake {
+struct BrokenHandshake {
   const char* name;
   std::vector<std::string> frames;  // sent after the upgrade, "binary:" marks a binary frame
+  const char* line;
 };
 
-class ObsClientRefusedHandshakeTest : public ObsClientFakeTest,
-                                      public ::testing::WithParamInterface<RefusedHandshake> {};
+class ObsClientBrokenHandshakeTest : public ObsClientFakeTest,
+                                     public ::testing::WithParamInterface<BrokenHandshake> {};
 
-TEST_P(ObsClientRefusedHandshakeTest, EndsTheAttemptSilentlyAndRetriesOnce) {
+TEST_P(ObsClientBrokenHandshakeTest, KeepsTryingAndSaysWhyOnce) {
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
     for (const auto& frame : GetParam().frames) {
       if (frame.rfind("binary:", 0) == 0) {
@@ -126,24 +129,45 @@ TEST_P(ObsClientRefusedHandshakeTest, EndsTheAttemptSilentlyAndRetriesOnce) {
   start_client();
   connect_to(server.port());
 
-  ASSERT_TRUE(run_until([&] { return server.requests().size() == 2; })) << "the one retry";
-  run_for(timings.attempt_limit + 2 * timings.retry_delay);
-
-  EXPECT_EQ(server.requests().size(), 2u) << "no retry loop";
+  ASSERT_TRUE(run_until([&] { return server.requests().size() == 3; })) << "the link keeps trying";
   EXPECT_TRUE(statuses.empty());
-  EXPECT_TRUE(lines().empty());
+  EXPECT_EQ(lines(), std::vector<std::string>{std::string{"err: [OBS] connect failed: handshake failed: "} +
+                                              GetParam().line});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ObsClientRefusedHandshakeTest,
-    ::testing::Values(RefusedHandshake{"never_says_hello", {}},
-                      RefusedHandshake{"not_json", {"hello?"}},
-                      RefusedHandshake{"not_an_object", {"[0]"}},
-                      RefusedHandshake{"op_missing", {R"({"d":{}})"}},
-                      RefusedHandshake{"op_negative", {R"({"op":-1,"d":{}})"}},
-                      RefusedHandshake{"unexpected_op", {R"({"op":5,"d":{}})"}},
-                      RefusedHandshake{"binary_frame", {"binary:\x01"}}),
+    Cases, ObsClientBrokenHandshakeTest,
+    ::testing::Values(BrokenHandshake{"never_says_hello", {}, "The socket was closed due to a timeout"},
+                      BrokenHandshake{"not_json", {"hello?"}, "a message that is not JSON"},
+                      BrokenHandshake{"not_an_object", {"[0]"}, "an unexpected message"},
+                      BrokenHandshake{"op_missing", {R"({"d":{}})"}, "an unexpected message"},
+                      BrokenHandshake{"op_negative", {R"({"op":-1,"d":{}})"}, "an unexpected message"},
+                      BrokenHandshake{"unexpected_op", {R"({"op":5,"d":{}})"}, "an unexpected message"},
+                      BrokenHandshake{"nested_too_deep",
+                                      {std::string(100'000, '[') + std::string(100'000, ']')},
+                                      "a message that is not JSON"},
+                      BrokenHandshake{"binary_frame", {"binary:\x01"}, "binary message"}),
     [](const auto& test) { return std::string{test.param.name}; });
+
+TEST_F(ObsClientFakeTest, AWrongPasswordIsTriedOnceAndNeverAgain) {
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await peer.send_text(R"({"op":0,"d":{"authentication":{"salt":"s","challenge":"c"}}})");
+    co_await peer.receive_text();
+    co_await peer.close(4009);  // what OBS says to a wrong or missing password
+  }};
+  start_client();
+  connect_to(server.port(), "wrong");
+
+  ASSERT_TRUE(run_until([&] { return !states.empty() && states.back() == "refused"; }));
+  run_for(1500ms);
+  EXPECT_EQ(server.requests().size(), 1u) << "never hammer OBS with a refused password";
+  EXPECT_EQ(lines(), std::vector<std::string>{
+                         "err: [OBS] connect failed: OBS refused the password; no more attempts until the next connect"});
+  EXPECT_TRUE(statuses.empty());
+
+  connect_to(server.port(), "another");
+  ASSERT_TRUE(run_until([&] { return server.requests().size() == 2; })) << "a new connect tries again";
+}
 
 TEST_F(ObsClientFakeTest, ForwardsRequestsAndHandsBackOnlyAwaitedAnswers) {
   std::vector<json> received;
@@ -186,13 +210,74 @@ TEST_F(ObsClientFakeTest, AnswerWithoutDataIsHandedBackAsNull) {
   }};
   start_client();
   connect_to(server.port());
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
   request("StartStream", "c");
 
   EXPECT_EQ(received_responses(1), (std::vector<ObsResponse>{ObsResponse{"c", nullptr}}));
 }
 
-TEST_F(ObsClientFakeTest, TheEndOfTheConnectionClearsTheTableAndReportsDisconnected) {
+// OBS's side of a connection that lasts until the test says OBS has gone.
+asio::awaitable<void> greet_and_stay(FakeWebSocketPeer& peer, const bool& gone) {
+  co_await greet(peer);
+  while (!gone) co_await pause(20ms);
+  peer.drop();
+}
+
+TEST_F(ObsClientFakeTest, ReconnectsByItselfWhenObsRestartsOnTheSamePort) {
+  bool gone = false;
+  auto obs = std::make_unique<FakeWebSocketServer>(
+      io.get_executor(), [&](FakeWebSocketPeer& peer) { return greet_and_stay(peer, gone); });
+  const auto port = obs->port();
+  start_client();
+  connect_to(port);
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
+  request("GetVersion", "lost with OBS");
+  ASSERT_TRUE(run_until([&] { return !pending->empty(); }));
+
+  gone = true;  // OBS quits...
+  obs.reset();
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 2; }));
+  EXPECT_TRUE(pending->empty());
+  run_for(3 * std::chrono::milliseconds{400});  // ...stays away for a few attempts...
+  gone = false;
+  obs = std::make_unique<FakeWebSocketServer>(
+      io.get_executor(), [&](FakeWebSocketPeer& peer) { return greet_and_stay(peer, gone); },
+      FakeWebSocketServer::UpgradeDecision{}, std::nullopt, port);  // ...and is back
+
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 3; }));
+  EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected, connected}));
+  const auto written = lines();
+  ASSERT_EQ(written.size(), 4u);
+  EXPECT_EQ(written[1], "err: [OBS] connection lost (End of file); reconnecting");
+  EXPECT_EQ(written[2], "err: [OBS] connect failed: Connection refused") << "once for the whole outage";
+  EXPECT_EQ(written[3], "out: [OBS] connected, rpcVersion=1");
+  EXPECT_EQ(states.back(), "connected");
+  gone = true;
+}
+
+TEST_F(ObsClientFakeTest, ConnectsWhenObsStartsAfterTheAgent) {
+  std::uint16_t port = 0;
+  {
+    FakeWebSocketServer not_yet{io.get_executor(), [](FakeWebSocketPeer&) -> asio::awaitable<void> { co_return; }};
+    port = not_yet.port();
+  }
+  start_client();
+  connect_to(port);
+  ASSERT_TRUE(run_until([&] { return lines().size() == 1; }));
+  EXPECT_EQ(states.back(), "retrying");
+
+  bool gone = false;
+  FakeWebSocketServer obs{io.get_executor(), [&](FakeWebSocketPeer& peer) { return greet_and_stay(peer, gone); },
+                          FakeWebSocketServer::UpgradeDecision{}, std::nullopt, port};
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
+  EXPECT_EQ(statuses, std::vector<std::string>{connected});
+  gone = true;
+}
+
+TEST_F(ObsClientFakeTest, ANonTextMessageEndsTheConnectionAndTheLinkComesBack) {
+  int connections = 0;
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    ++connections;
     co_await greet(peer);
     co_await peer.receive_text();
     co_await peer.send_binary("\x01\x02");
@@ -200,13 +285,13 @@ TEST_F(ObsClientFakeTest, TheEndOfTheConnectionClearsTheTableAndReportsDisconnec
   }};
   start_client();
   connect_to(server.port());
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
   request("GetVersion", "never answered");
 
-  ASSERT_TRUE(run_until([&] { return statuses.size() == 2; }));
-  EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected}));
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 3; }));
+  EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected, connected}));
   EXPECT_TRUE(pending->empty());
-  run_for(2 * timings.retry_delay);
-  EXPECT_EQ(server.requests().size(), 1u) << "no retry after a read task ends";
+  EXPECT_EQ(connections, 2);
 }
 
 TEST_F(ObsClientFakeTest, DisconnectBetweenRequestAndAnswerClosesAndDropsTheAnswer) {
@@ -218,31 +303,28 @@ TEST_F(ObsClientFakeTest, DisconnectBetweenRequestAndAnswerClosesAndDropsTheAnsw
   }};
   start_client();
   connect_to(server.port());
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
   request("GetVersion", "dropped");
   ASSERT_TRUE(run_until([&] { return !pending->empty(); }));
 
   command(obs_command::Disconnect{});
 
-  ASSERT_TRUE(run_until([&] { return statuses.size() == 3; }));
-  EXPECT_TRUE(close_frame_seen);
-  EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected, disconnected}))
-      << "once for the command, once as the read task ends";
+  ASSERT_TRUE(run_until([&] { return close_frame_seen; }));
+  EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected}));
   EXPECT_TRUE(pending->empty());
-  run_for(2 * timings.retry_delay);
+  run_for(3 * std::chrono::milliseconds{400});
   EXPECT_EQ(server.requests().size(), 1u) << "no retry after a disconnect";
+  EXPECT_EQ(states.back(), "idle");
 }
 
-TEST_F(ObsClientFakeTest, ConnectWhileConnectedOpensANewConnectionAndLetsTheOldOneRunOut) {
+TEST_F(ObsClientFakeTest, ConnectWhileConnectedClosesTheOldConnectionAndOpensANewOne) {
   int connections = 0;
+  bool old_one_closed = false;
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
     const int number = ++connections;
     co_await greet(peer);
-    if (number == 1) {
-      co_await pause(500ms);
-      co_await peer.close(1000);  // the old connection ends on OBS's side, later
-    } else {
-      co_await peer.wait_for_close();
-    }
+    const bool closed = co_await peer.wait_for_close();
+    if (number == 1) old_one_closed = closed;
   }};
   start_client();
   connect_to(server.port());
@@ -250,8 +332,8 @@ TEST_F(ObsClientFakeTest, ConnectWhileConnectedOpensANewConnectionAndLetsTheOldO
 
   connect_to(server.port());
 
-  ASSERT_TRUE(run_until([&] { return statuses.size() == 3; }));
-  EXPECT_EQ(statuses, (std::vector<std::string>{connected, connected, disconnected}));
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 3 && old_one_closed; }));
+  EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected, connected}));
   EXPECT_EQ(connections, 2);
 }
 
@@ -263,44 +345,91 @@ TEST_F(ObsClientFakeTest, DisconnectWhileIdleStillReportsDisconnected) {
   EXPECT_EQ(statuses, std::vector<std::string>{disconnected});
 }
 
-TEST_F(ObsClientFakeTest, AnUnreachableOrInvalidAddressFailsAloudAndIsRetriedOnce) {
-  std::uint16_t closed_port = 0;
-  {
-    FakeWebSocketServer gone{io.get_executor(), [](FakeWebSocketPeer&) -> asio::awaitable<void> { co_return; }};
-    closed_port = gone.port();
-  }
+TEST_F(ObsClientFakeTest, AnInvalidAddressIsWrittenOnceWhileTheLinkKeepsTrying) {
   start_client();
-  command(obs_command::Connect{"127.0.0.1", closed_port, ""});
-  ASSERT_TRUE(run_until([&] { return lines().size() == 2; }));
-  run_for(2 * timings.retry_delay);
   command(obs_command::Connect{"::1", 4455, ""});
-  ASSERT_TRUE(run_until([&] { return lines().size() == 4; }));
-  run_for(2 * timings.retry_delay);
+  ASSERT_TRUE(run_until([&] { return states.size() >= 6; })) << "three attempts, three waits";
 
   const auto written = lines();
-  ASSERT_EQ(written.size(), 4u);
-  EXPECT_EQ(written[0], "err: [OBS] connect failed: Connection refused");
-  EXPECT_EQ(written[1], written[0]);
-  EXPECT_EQ(written[2].rfind("err: [OBS] connect failed: invalid URL ws://::1:4455", 0), 0u) << written[2];
-  EXPECT_EQ(written[3], written[2]);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].rfind("err: [OBS] connect failed: invalid URL ws://::1:4455", 0), 0u) << written[0];
   EXPECT_TRUE(statuses.empty());
 }
 
-TEST_F(ObsClientFakeTest, RequestsWhileDisconnectedAreDroppedEachWithItsRetry) {
-  int attempts = 0;
-  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer&) -> asio::awaitable<void> {
-    ++attempts;  // accepts the upgrade, then drops it: every attempt fails
-    co_return;
+TEST_F(ObsClientFakeTest, RequestsWhileDisconnectedAreDroppedAtOnceWithALine) {
+  start_client();
+  request("GetVersion", "a");
+  request("Bad\nType", "b");
+
+  ASSERT_TRUE(run_until([&] { return lines().size() == 2; }));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"err: [OBS] not connected, request dropped: \"GetVersion\"",
+                                               "err: [OBS] not connected, request dropped: \"Bad\\nType\""}));
+  EXPECT_TRUE(pending->empty());
+}
+
+// A request with enough data to fill the socket's buffers quickly once OBS stops reading.
+obs_command::Request large_request(std::string correlation_id) {
+  return obs_command::Request{ObsRequest{"SetInputSettings", std::move(correlation_id),
+                                         json{{"text", std::string(512 * 1024, 'x')}}}};
+}
+
+TEST_F(ObsClientFakeTest, AnObsThatStopsReadingIsDroppedAfterTheWriteDeadlineAndTriedAgain) {
+  int connections = 0;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    ++connections;
+    co_await greet(peer);
+    co_await pause(10s);  // hung: never reads again
   }};
   start_client();
   connect_to(server.port());
-  request("GetVersion", "a");
-  request("GetVersion", "b");
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
+  for (int i = 0; i < 40; ++i) command(large_request("c" + std::to_string(i)));
 
-  ASSERT_TRUE(run_until([&] { return attempts == 4; })) << "connect, its retry, one retry per request";
-  run_for(2 * timings.retry_delay);
-  EXPECT_EQ(attempts, 4);
-  EXPECT_TRUE(pending->empty());
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 3; }));
+  EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected, connected}));
+  EXPECT_EQ(connections, 2);
+  const auto written = lines();
+  EXPECT_NE(std::find(written.begin(), written.end(), "err: [OBS] OBS is not reading, request dropped: \"SetInputSettings\""),
+            written.end())
+      << "requests beyond the write queue are dropped, not held";
+}
+
+TEST_F(ObsClientFakeTest, DisconnectIsHandledAtOnceWhileWritesAreStuck) {
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await greet(peer);
+    co_await pause(10s);
+  }};
+  timings.write_deadline.allowance = 30s;  // only the disconnect can end this
+  start_client();
+  connect_to(server.port());
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
+  for (int i = 0; i < 40; ++i) command(large_request("c" + std::to_string(i)));
+  run_for(200ms);
+
+  command(obs_command::Disconnect{});
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 2; }));
+  // A hang guard, not a speed figure: stuck writes would hold the command for 30 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+  EXPECT_EQ(states.back(), "idle");
+}
+
+TEST_F(ObsClientFakeTest, AMessageOverTheLimitEndsTheConnectionWithALineAndTheLinkRecovers) {
+  int connections = 0;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    const int number = ++connections;
+    co_await greet(peer);
+    if (number == 1) co_await peer.send_text(std::string(obs_message_max + 1, ' '));
+    co_await pause(10s);
+  }};
+  start_client();
+  connect_to(server.port());
+
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 3; }));
+  const auto written = lines();
+  EXPECT_NE(std::find(written.begin(), written.end(), "err: [OBS] message over 64 MiB dropped; reconnecting"),
+            written.end())
+      << ::testing::PrintToString(written);
 }
 
 }  // namespace

@@ -53,34 +53,40 @@ TEST_F(ObsClientRealTest, ConnectsWithTheRightPasswordAndBringsBackObsAnswers) {
   EXPECT_TRUE(pending->empty());
 }
 
-TEST_F(ObsClientRealTest, AWrongOrMissingPasswordIsRefusedSilentlyAndTriedOnceMore) {
+TEST_F(ObsClientRealTest, AWrongOrMissingPasswordIsTriedExactlyOnce) {
   start_client();
   for (const std::string& wrong : {"not-" + password, std::string{}}) {
     SCOPED_TRACE("password given: \"" + wrong + "\"");
     const auto refusals_before = count_of(obs.log(), refusal);
+    const auto states_before = states.size();
 
     connect_to(obs.port(), wrong);
 
-    ASSERT_TRUE(run_until([&] { return count_of(obs.log(), refusal) == refusals_before + 2; }))
+    ASSERT_TRUE(run_until([&] { return states.size() > states_before && states.back() == "refused"; }))
         << obs.log();
-    run_for(3 * timings.retry_delay);
-    EXPECT_EQ(count_of(obs.log(), refusal), refusals_before + 2) << "the attempt and one retry";
+    run_for(std::chrono::seconds{2});
+    EXPECT_EQ(count_of(obs.log(), refusal), refusals_before + 1) << "no second attempt";
     EXPECT_TRUE(statuses.empty());
-    EXPECT_TRUE(lines().empty());
   }
+  EXPECT_EQ(lines(), std::vector<std::string>(
+                         2, "err: [OBS] connect failed: OBS refused the password; no more attempts until the next connect"));
 }
 
-TEST_F(ObsClientRealTest, ObsGoingAwayEndsTheLinkAndClearsWhatWasPending) {
+TEST_F(ObsClientRealTest, ObsKilledAndStartedAgainIsReconnectedByItself) {
   start_client();
   connect_to(obs.port(), password);
   ASSERT_TRUE(run_until([&] { return statuses.size() == 1; })) << obs.log();
   pending->insert("request that OBS will never answer", "correlation");
 
   obs.kill();
-
   ASSERT_TRUE(run_until([&] { return statuses.size() == 2; }));
-  EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected}));
   EXPECT_TRUE(pending->empty());
+
+  obs.start();
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 3; })) << obs.log();
+  EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected, connected}));
+  request("GetVersion", "after the restart");
+  EXPECT_EQ(received_responses(1).at(0).response_data.value("obsWebSocketVersion", ""), "5.1.0");
 }
 
 }  // namespace

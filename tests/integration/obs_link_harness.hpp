@@ -29,13 +29,14 @@ class ObsLinkHarness : public LoopTest {
     events.listen("obs-status", [this](const EventPayload& payload) {
       statuses.push_back(payload.dump());
     });
+    events.listen("obs-state", [this](const EventPayload& payload) {
+      states.push_back(payload["state"].get<std::string>());
+    });
   }
 
   void start_client() {
-    spawn_obs_client(io.get_executor(),
-                     std::make_shared<ObsClient>(AppHandle{events, diagnostics},
-                                                 std::move(commands.receiver), pending,
-                                                 responses.sender, timings));
+    spawn_obs_client(AppHandle{events, diagnostics}, io.get_executor(), std::move(commands.receiver),
+                     pending, responses.sender, timings);
   }
 
   void command(ObsCommand next) { spawn_task(io, commands.sender.send(std::move(next))); }
@@ -71,12 +72,14 @@ class ObsLinkHarness : public LoopTest {
   EventBus events;
   RecordingDiagnostics diagnostics;
   std::vector<std::string> statuses;
+  std::vector<std::string> states;  // "obs-state"'s "state", in order
   BoundedChannel<ObsCommand> commands = make_bounded_channel<ObsCommand>(io.get_executor());
   BoundedChannel<ObsResponse> responses = make_bounded_channel<ObsResponse>(io.get_executor());
   std::shared_ptr<PendingRequests> pending = std::make_shared<PendingRequests>();
-  ObsClientTimings timings{.retry_delay = std::chrono::milliseconds{300},
+  ObsClientTimings timings{.backoff = Backoff{std::chrono::milliseconds{100}, std::chrono::milliseconds{400}},
                            .attempt_limit = std::chrono::seconds{1},
-                           .response_room_wait = std::chrono::milliseconds{300}};
+                           .response_room_wait = std::chrono::milliseconds{300},
+                           .write_deadline = WriteDeadline{std::chrono::milliseconds{500}, 256 * 1024}};
 };
 
 }  // namespace vornix::testing

@@ -123,8 +123,8 @@ std::unique_ptr<ssl::context> server_tls_context(const std::optional<TlsIdentity
 
 struct FakeWebSocketServer::State {
   State(asio::any_io_executor executor, Script script_, UpgradeDecision decide_,
-        const std::optional<TlsIdentity>& identity)
-      : acceptor{executor, tcp::endpoint{asio::ip::address_v4::loopback(), 0}},
+        const std::optional<TlsIdentity>& identity, std::uint16_t port)
+      : acceptor{executor, tcp::endpoint{asio::ip::address_v4::loopback(), port}},
         script{std::move(script_)},
         decide{std::move(decide_)},
         tls{server_tls_context(identity)} {}
@@ -183,8 +183,9 @@ struct FakeWebSocketServer::State {
 };
 
 FakeWebSocketServer::FakeWebSocketServer(asio::any_io_executor executor, Script script,
-                                         UpgradeDecision decide, std::optional<TlsIdentity> tls)
-    : state_{std::make_shared<State>(std::move(executor), std::move(script), std::move(decide), tls)} {
+                                         UpgradeDecision decide, std::optional<TlsIdentity> tls,
+                                         std::uint16_t port)
+    : state_{std::make_shared<State>(std::move(executor), std::move(script), std::move(decide), tls, port)} {
   asio::co_spawn(state_->acceptor.get_executor(), state_->accept_connections(state_), asio::detached);
 }
 

@@ -51,8 +51,9 @@ struct TlsIdentity {
   std::filesystem::path private_key;
 };
 
-// A WebSocket server on 127.0.0.1 and a free port that plays a script per connection, for what a
-// real peer cannot be made to do on demand. Runs on the given executor until destroyed. With a
+// A WebSocket server on 127.0.0.1 and a free port (or the one given, to stand for a peer that
+// restarts) that plays a script per connection, for what a real peer cannot be made to do on
+// demand. Runs on the given executor until destroyed. With a
 // TLS identity it speaks wss; a client that gives up during the TLS handshake never reaches the
 // upgrade, so it leaves no request behind.
 class FakeWebSocketServer {
@@ -62,7 +63,8 @@ class FakeWebSocketServer {
   using UpgradeDecision = std::function<std::optional<unsigned>(const UpgradeRequest&)>;
 
   FakeWebSocketServer(boost::asio::any_io_executor executor, Script script,
-                      UpgradeDecision decide = {}, std::optional<TlsIdentity> tls = std::nullopt);
+                      UpgradeDecision decide = {}, std::optional<TlsIdentity> tls = std::nullopt,
+                      std::uint16_t port = 0);
   ~FakeWebSocketServer();
   FakeWebSocketServer(const FakeWebSocketServer&) = delete;
   FakeWebSocketServer& operator=(const FakeWebSocketServer&) = delete;

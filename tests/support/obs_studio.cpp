@@ -56,6 +56,10 @@ std::string global_settings(std::uint16_t port, const std::string& password) {
 
 ObsStudio::ObsStudio(const std::string& password) : port_{free_port()} {
   home_.write(".config/obs-studio/global.ini", global_settings(port_, password));
+  start();
+}
+
+void ObsStudio::start() {
   const std::string home = home_.path().string();
   process_ = std::make_unique<ChildProcess>(
       "/usr/bin/obs", std::vector<std::string>{"--minimize-to-tray", "--disable-updater", "--multi"},

@@ -11,7 +11,8 @@
 namespace vornix::testing {
 
 // The real OBS Studio, headless on a display of its own with a private home, its WebSocket
-// server on a free port. Stopped (killed) with the object or by kill().
+// server on a free port. Stopped (killed) with the object or by kill(), and started again, as a
+// user restarts it, by start().
 class ObsStudio {
  public:
   // An empty password starts the WebSocket server without authentication.
@@ -20,6 +21,8 @@ class ObsStudio {
 
   std::uint16_t port() const { return port_; }
   void kill();
+  // Starts OBS again after kill(), with the same settings and port; returns once the port accepts.
+  void start();
   // OBS's own log so far.
   std::string log() const;
 

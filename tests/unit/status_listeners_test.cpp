@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
 class StatusListenersTest : public ::testing::Test {
  protected:
   StatusListenersTest() {
-    register_status_listeners(events, relay.sender, io.get_executor());
+    register_status_listeners(events, relay.sender, io.get_executor(), status);
     events.listen("status-update", [this](const EventPayload& payload) { updates.push_back(payload.dump()); });
   }
 
@@ -53,6 +53,7 @@ class StatusListenersTest : public ::testing::Test {
   }
 
   boost::asio::io_context io;
+  LinkStatus status;
   EventBus events;
   BoundedChannel<RelayCommand> relay = make_bounded_channel<RelayCommand>(io.get_executor());
   std::vector<std::string> updates;
@@ -72,6 +73,19 @@ TEST_F(StatusListenersTest, ReportsBothStatesOnEveryEvent) {
                          R"({"obsConnected":false,"relayConnected":true})",
                          R"({"obsConnected":false,"relayConnected":false})",
                      }));
+}
+
+TEST_F(StatusListenersTest, KeepTheLatestStateForAPageThatAsksLater) {
+  EXPECT_EQ(status.snapshot().dump(),
+            R"({"obsConnected":false,"obsState":{"host":"","port":0,"state":"idle"},"relayConnected":false})");
+  events.emit("relay-status", connected(true));
+  events.emit("obs-state", {{"host", "10.0.0.2"}, {"port", 4455}, {"state", "retrying"}});
+  events.emit("obs-state", {{"host", "10.0.0.2"}, {"port", 4455}, {"state", "connected"}});
+  events.emit("obs-status", connected(true));
+
+  EXPECT_EQ(status.snapshot().dump(),
+            R"({"obsConnected":true,"obsState":{"host":"10.0.0.2","port":4455,"state":"connected"},)"
+            R"("relayConnected":true})");
 }
 
 TEST_F(StatusListenersTest, PassesEveryObsStateToTheRelayLinkInOrder) {

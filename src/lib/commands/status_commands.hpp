@@ -1,0 +1,11 @@
+#pragma once
+
+#include "lib/command_registry.hpp"
+
+namespace vornix {
+
+// The state of both links now: {"obsConnected", "relayConnected", "obsState"}, for a page that
+// has just loaded and missed the events before it.
+CommandResult get_status(CommandContext& context, const CommandArguments& arguments);
+
+}  // namespace vornix

@@ -1,0 +1,35 @@
+#include "lib/session_keeper.hpp"
+
+#include <atomic>
+#include <memory>
+
+namespace vornix {
+
+namespace {
+
+bool refuses_the_token(const EventPayload& relay_error) {
+  const auto code = relay_error.find("code");
+  return code != relay_error.end() && code->is_number_integer() &&
+         (code->get<int>() == 1008 || code->get<int>() == 401);
+}
+
+}  // namespace
+
+void keep_session_alive(EventBus& events, CommandDispatcher& dispatcher, DiagnosticSink& diagnostics) {
+  // A refresh token works once: a second refresh started before the first one ends would be
+  // refused and look like an expired session.
+  auto refreshing = std::make_shared<std::atomic<bool>>(false);
+  events.listen("relay-error", [&dispatcher, &diagnostics, refreshing](const EventPayload& payload) {
+    if (!payload.is_object() || !refuses_the_token(payload) || refreshing->exchange(true)) return;
+    diagnostics.progress("[IPC] the backend refused the access token; refreshing the session");
+    dispatcher.dispatch("refresh_session", "{}", [&diagnostics, refreshing](CommandResult result) {
+      if (!result) {
+        diagnostics.failure("[IPC] the session has expired (" + result.error() +
+                            "); sign in again with `vornix-agent login`");
+      }
+      refreshing->store(false);
+    });
+  });
+}
+
+}  // namespace vornix
