@@ -6,14 +6,16 @@
 #include "common/obs_command.hpp"
 #include "common/obs_response.hpp"
 #include "common/relay_command.hpp"
+#include "common/write_deadline.hpp"
 #include "relay_client/relay_connection.hpp"
+#include "relay_client/relay_link_machine.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -21,20 +23,21 @@ namespace vornix {
 
 struct RelayClientTimings {
   using duration = std::chrono::steady_clock::duration;
-  // The wait after a failure or a lost connection starts here and doubles with every wait that
-  // runs out, up to the longest.
+  // The wait after a failure or a lost connection starts here and doubles with every wait
+  // taken, up to the longest.
   duration first_backoff = std::chrono::seconds{1};
   duration longest_backoff = std::chrono::seconds{30};
   // Name resolution, TCP, TLS and the upgrade together; running out counts as a failed attempt.
   duration attempt_limit = std::chrono::seconds{20};
-  // Told the length of every backoff wait as it begins; for tests and diagnostics.
-  std::function<void(duration)> backoff_observer;
+  // How long each message to the backend may take to leave before the connection counts as dead.
+  WriteDeadline write_deadline = {};
 };
 
-// The link to the backend's relay endpoint: one task that connects when it has credentials,
-// reconnects with a growing delay, stops on the backend's refusals, forwards the backend's OBS
-// requests to the OBS link and OBS's answers and state back, and reports "relay-status",
-// "relay-error" and "version-available" through `app`.
+// The link to the backend's relay endpoint: one task that carries out the decisions of a
+// RelayLinkMachine (connect when it has credentials, reconnect with a growing delay, stop on the
+// backend's refusals), forwards the backend's OBS requests to the OBS link without ever waiting
+// for it, sends OBS's answers and state back, and reports "relay-status", "relay-error" and
+// "version-available" through `app`.
 class RelayClient {
  public:
   RelayClient(AppHandle app, boost::asio::any_io_executor executor,
@@ -46,28 +49,25 @@ class RelayClient {
   boost::asio::awaitable<void> run();
 
  private:
-  enum class State {
-    idle,          // no credentials, or told to stay away: waits for a Connect
-    connecting,    // one attempt, and while it holds, the connection
-    backoff_wait,  // the delay before the next attempt
-    ended          // the command channel closed
-  };
   using ConnectedInput = std::variant<RelayFrame, ObsResponse, RelayCommand>;
 
-  boost::asio::awaitable<State> idle();
-  boost::asio::awaitable<State> connect_and_serve();
-  boost::asio::awaitable<State> backoff_wait();
+  boost::asio::awaitable<std::optional<relay_link::Input>> next_input();
+  boost::asio::awaitable<relay_link::Input> next_input_while_connected();
+  boost::asio::awaitable<ConnectedInput> next_connected_item();
+  boost::asio::awaitable<relay_link::Input> next_input_while_waiting();
 
-  boost::asio::awaitable<State> serve(RelayConnection& connection, ChannelReceiver<RelayFrame>& frames);
-  boost::asio::awaitable<ConnectedInput> next_connected_input(ChannelReceiver<RelayFrame>& frames);
-  boost::asio::awaitable<std::optional<State>> handle(RelayConnection& connection, RelayFrame frame);
-  boost::asio::awaitable<std::optional<State>> handle(RelayConnection& connection, ObsResponse response);
-  boost::asio::awaitable<std::optional<State>> handle(RelayConnection& connection, RelayCommand command);
-  boost::asio::awaitable<void> route(RelayConnection& connection, const std::string& text);
+  boost::asio::awaitable<void> carry_out(relay_link::Action action);
+  boost::asio::awaitable<void> perform(relay_link::StartAttempt attempt);
+  boost::asio::awaitable<void> perform(relay_link::WriteLine line);
+  boost::asio::awaitable<void> perform(relay_link::EmitEvent event);
+  boost::asio::awaitable<void> perform(relay_link::StartBackoffWait wait);
+  boost::asio::awaitable<void> perform(relay_link::CloseConnection);
+  boost::asio::awaitable<void> perform(relay_link::SendAgentStatus status);
 
-  void take_credentials(relay_command::Connect connect);
-  State go_idle();
-  void report_open_failure(const RelayOpenFailure& failure);
+  boost::asio::awaitable<void> route(const std::string& text);
+  void forward_to_obs(ObsRequest request);
+  boost::asio::awaitable<void> send_response(const ObsResponse& response);
+  void release_connection();
 
   AppHandle app_;
   boost::asio::any_io_executor executor_;
@@ -77,12 +77,13 @@ class RelayClient {
   RelayClientTimings timings_;
   std::shared_ptr<ArrivalSignal> arrivals_;
   std::unique_ptr<boost::asio::ssl::context> tls_;
+  RelayLinkMachine machine_;
 
-  std::string base_url_;
-  std::string access_token_;
-  std::string api_key_;
-  bool idle_ = false;
-  std::chrono::steady_clock::duration backoff_;
+  // From a successful attempt until the machine leaves the connection behind.
+  std::shared_ptr<RelayConnection> connection_;
+  std::optional<ChannelReceiver<RelayFrame>> frames_;
+  std::optional<relay_link::Input> attempt_outcome_;  // the next input while connecting
+  std::chrono::steady_clock::time_point backoff_end_;
   std::size_t next_source_ = 0;  // where the next round over the connected state's sources starts
 };
 

@@ -1,6 +1,7 @@
 #include "relay_client/relay_connection.hpp"
 
 #include "common/resolve_within.hpp"
+#include "common/tcp_keep_alive.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,9 +14,6 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 
 #include <utility>
 
@@ -36,19 +34,6 @@ using TlsSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
 // Bounds the closing handshake, which a vanished server never completes.
 constexpr std::chrono::seconds close_limit{5};
-
-// The relay sends nothing when all is quiet, so a network that dies silently is only noticed
-// by TCP: probes after 30 s of silence, every 10 s, given up after 3 unanswered ones.
-void keep_alive(tcp::socket& socket) {
-  boost::system::error_code ignored;
-  socket.set_option(asio::socket_base::keep_alive{true}, ignored);
-#if defined(TCP_KEEPIDLE)
-  const int idle = 30, interval = 10, count = 3;
-  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-#endif
-}
 
 struct Target {
   bool tls = false;
@@ -92,6 +77,7 @@ void settle_for_use(Socket& socket) {
   timeouts.idle_timeout = websocket::stream_base::none();
   timeouts.keep_alive_pings = false;
   socket.set_option(timeouts);
+  socket.read_message_max(relay_message_max);
 }
 
 std::string declined_description(const http::response<http::string_body>& response,
@@ -104,26 +90,40 @@ std::string declined_description(const http::response<http::string_body>& respon
 }  // namespace
 
 struct RelayConnection::Stream {
-  explicit Stream(PlainSocket plain) : socket{std::move(plain)} {}
-  explicit Stream(TlsSocket tls) : socket{std::move(tls)} {}
+  Stream(asio::any_io_executor executor_, PlainSocket plain)
+      : executor{std::move(executor_)}, socket{std::move(plain)} {}
+  Stream(asio::any_io_executor executor_, TlsSocket tls)
+      : executor{std::move(executor_)}, socket{std::move(tls)} {}
 
   template <class Operation>
   decltype(auto) with_socket(Operation&& operation) {
     return std::visit(std::forward<Operation>(operation), socket);
   }
 
+  void drop() {
+    with_socket([](auto& open_socket) {
+      boost::system::error_code ignored;
+      beast::get_lowest_layer(open_socket).socket().shutdown(tcp::socket::shutdown_both, ignored);
+      beast::get_lowest_layer(open_socket).socket().close(ignored);
+    });
+  }
+
+  asio::any_io_executor executor;  // the strand every operation on the socket runs on
   std::variant<PlainSocket, TlsSocket> socket;
   beast::flat_buffer buffer;
+  bool write_timed_out = false;  // why the socket was dropped, for the reader to tell
 };
 
-RelayConnection::RelayConnection(std::unique_ptr<Stream> stream) : stream_{std::move(stream)} {}
+RelayConnection::RelayConnection(std::shared_ptr<Stream> stream, WriteDeadline write_deadline)
+    : stream_{std::move(stream)}, write_deadline_{write_deadline} {}
 
 RelayConnection::~RelayConnection() = default;
 
 asio::awaitable<RelayConnection::Opened> RelayConnection::open(asio::any_io_executor executor,
                                                                const RelayRequest& request,
                                                                ssl::context& tls,
-                                                               std::chrono::steady_clock::duration limit) {
+                                                               std::chrono::steady_clock::duration limit,
+                                                               WriteDeadline write_deadline) {
   using Kind = RelayOpenFailure::Kind;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const auto parsed = target_of(request.url);
@@ -138,9 +138,9 @@ asio::awaitable<RelayConnection::Opened> RelayConnection::open(asio::any_io_exec
   if (auto [error, endpoint] = co_await tcp.async_connect(*endpoints, use_tuple); error) {
     co_return RelayOpenFailure{Kind::failed, error.message()};
   }
-  keep_alive(tcp.socket());
+  enable_tcp_keep_alive(tcp.socket());
 
-  std::unique_ptr<Stream> stream;
+  std::shared_ptr<Stream> stream;
   if (target.tls) {
     TlsSocket socket{std::move(tcp), tls};
     auto& tls_stream = socket.next_layer();
@@ -153,9 +153,9 @@ asio::awaitable<RelayConnection::Opened> RelayConnection::open(asio::any_io_exec
     if (auto [error] = co_await tls_stream.async_handshake(ssl::stream_base::client, use_tuple); error) {
       co_return RelayOpenFailure{Kind::failed, error.message()};
     }
-    stream = std::make_unique<Stream>(std::move(socket));
+    stream = std::make_shared<Stream>(executor, std::move(socket));
   } else {
-    stream = std::make_unique<Stream>(PlainSocket{std::move(tcp)});
+    stream = std::make_shared<Stream>(executor, PlainSocket{std::move(tcp)});
   }
 
   http::response<http::string_body> response;
@@ -165,11 +165,14 @@ asio::awaitable<RelayConnection::Opened> RelayConnection::open(asio::any_io_exec
         auto [error] = co_await socket.async_handshake(response, target.host_header, target.path, use_tuple);
         co_return error;
       });
+  if (response.result() == http::status::unauthorized) {
+    co_return RelayOpenFailure{Kind::unauthorized, "401 Unauthorized"};
+  }
   if (response.result() == http::status::forbidden) co_return RelayOpenFailure{Kind::forbidden, "403 Forbidden"};
   if (upgrade_error) co_return RelayOpenFailure{Kind::failed, declined_description(response, upgrade_error)};
 
   stream->with_socket([](auto& socket) { settle_for_use(socket); });
-  co_return std::shared_ptr<RelayConnection>{new RelayConnection{std::move(stream)}};
+  co_return std::shared_ptr<RelayConnection>{new RelayConnection{std::move(stream), write_deadline}};
 }
 
 asio::awaitable<RelayFrame> RelayConnection::read() {
@@ -185,34 +188,41 @@ asio::awaitable<RelayFrame> RelayConnection::read() {
                                                  ? std::nullopt
                                                  : std::optional<std::uint16_t>{closed_with});
     }
-    if (error) co_return RelayFrame::failure(error.message());
+    if (error == websocket::error::message_too_big) co_return RelayFrame::message_too_large();
+    if (error) co_return RelayFrame::failure(stream_->write_timed_out ? "write timed out" : error.message());
     if (text) co_return RelayFrame::text_message(beast::buffers_to_string(stream_->buffer.data()));
   }
 }
 
+// A peer that stops reading lets the kernel's buffers fill, and the write then waits for as long
+// as the peer likes; the watchdog ends that wait by dropping the socket.
+template <class Write>
+asio::awaitable<void> RelayConnection::within_deadline(std::size_t bytes, Write write) {
+  WriteWatchdog watchdog{stream_->executor, write_deadline_.for_message(bytes), [stream = stream_] {
+                           stream->write_timed_out = true;
+                           stream->drop();
+                         }};
+  co_await stream_->with_socket(write);
+}
+
 asio::awaitable<bool> RelayConnection::write_text(std::string text) {
-  const auto error = co_await stream_->with_socket(
-      [&text](auto& socket) -> asio::awaitable<boost::system::error_code> {
-        socket.text(true);
-        auto [write_error, size] = co_await socket.async_write(asio::buffer(text), use_tuple);
-        co_return write_error;
-      });
+  boost::system::error_code error;
+  co_await within_deadline(text.size(), [&](auto& socket) -> asio::awaitable<void> {
+    socket.text(true);
+    auto [write_error, size] = co_await socket.async_write(asio::buffer(text), use_tuple);
+    error = write_error;
+  });
   co_return !error;
 }
 
 asio::awaitable<void> RelayConnection::close() {
-  co_await stream_->with_socket([](auto& socket) -> asio::awaitable<void> {
+  // A close frame with a normal code and no reason: two bytes of payload.
+  co_await within_deadline(2, [](auto& socket) -> asio::awaitable<void> {
     co_await socket.async_close(websocket::close_code::normal, use_tuple);
   });
 }
 
-void RelayConnection::drop() {
-  stream_->with_socket([](auto& socket) {
-    boost::system::error_code ignored;
-    beast::get_lowest_layer(socket).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(socket).socket().close(ignored);
-  });
-}
+void RelayConnection::drop() { stream_->drop(); }
 
 std::unique_ptr<ssl::context> make_relay_tls_context() {
   auto context = std::make_unique<ssl::context>(ssl::context::tls_client);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "common/write_deadline.hpp"
+#include "relay_client/relay_open_failure.hpp"
 #include "relay_client/relay_request.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,14 +21,21 @@ class context;
 
 namespace vornix {
 
+// The longest message the relay connection accepts from the backend. The backend's requests are a
+// few hundred bytes; the bound keeps a faulty or hostile peer from making the agent hold
+// arbitrarily much.
+inline constexpr std::size_t relay_message_max = 1024 * 1024;
+
 // What the relay connection hands its reader: a text message, the server's close (with its code
-// when it sent one), or a failure that ended the connection. Other frames never surface: binary
-// messages are skipped and pings are answered with pongs underneath.
+// when it sent one), a message longer than relay_message_max (which ends the connection), or a
+// failure that ended the connection. Other frames never surface: binary messages are skipped and
+// pings are answered with pongs underneath.
 struct RelayFrame {
-  enum class Kind { text, closed, failed };
+  enum class Kind { text, closed, too_large, failed };
 
   static RelayFrame text_message(std::string text) { return {Kind::text, std::move(text), {}}; }
   static RelayFrame closed_by_server(std::optional<std::uint16_t> code) { return {Kind::closed, {}, code}; }
+  static RelayFrame message_too_large() { return {Kind::too_large, {}, {}}; }
   static RelayFrame failure(std::string description) { return {Kind::failed, std::move(description), {}}; }
 
   Kind kind = Kind::failed;
@@ -33,16 +43,12 @@ struct RelayFrame {
   std::optional<std::uint16_t> close_code;
 };
 
-// Why an attempt to open the relay connection failed.
-struct RelayOpenFailure {
-  enum class Kind { unbuildable_request, forbidden, failed };
-  Kind kind = Kind::failed;
-  std::string description;
-};
-
 // One WebSocket connection to the backend's relay endpoint, over TLS for wss URLs (certificates
 // verified against the system's trust store, with SNI and host name checks). One reader and one
-// writer may use it at a time, on the executor it was opened with.
+// writer may use it at a time, on the executor it was opened with (a strand).
+//
+// Every write, the close included, must finish within its WriteDeadline; one that runs out drops
+// the connection, and the pending read then fails with "write timed out".
 class RelayConnection {
  public:
   using Opened = std::variant<std::shared_ptr<RelayConnection>, RelayOpenFailure>;
@@ -52,7 +58,8 @@ class RelayConnection {
   static boost::asio::awaitable<Opened> open(boost::asio::any_io_executor executor,
                                              const RelayRequest& request,
                                              boost::asio::ssl::context& tls,
-                                             std::chrono::steady_clock::duration limit);
+                                             std::chrono::steady_clock::duration limit,
+                                             WriteDeadline write_deadline);
 
   ~RelayConnection();
   RelayConnection(const RelayConnection&) = delete;
@@ -68,9 +75,14 @@ class RelayConnection {
 
  private:
   struct Stream;
-  explicit RelayConnection(std::unique_ptr<Stream> stream);
+  RelayConnection(std::shared_ptr<Stream> stream, WriteDeadline write_deadline);
 
-  std::unique_ptr<Stream> stream_;
+  template <class Write>
+  boost::asio::awaitable<void> within_deadline(std::size_t bytes, Write write);
+
+  // Shared with the watchdog of a pending write, which may still drop the socket.
+  std::shared_ptr<Stream> stream_;
+  WriteDeadline write_deadline_;
 };
 
 // The TLS settings of every relay connection: peers verified against the system's trust store

@@ -63,10 +63,10 @@ Incoming obs_request(const json& message, const json& request_type) {
                                                            : std::nullopt}};
 }
 
-// The id as a debugging aid shows it: in quotes, with quotes, backslashes and control
-// characters escaped, so that a hostile id cannot forge log lines.
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
+// Text from the backend as a debugging aid shows it, with quotes, backslashes and control
+// characters escaped, so that hostile text cannot forge log lines.
+std::string escaped(std::string_view text) {
+  std::string out;
   for (const char c : text) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -77,16 +77,18 @@ std::string debug_quoted(std::string_view text) {
       case '\0': out += "\\0"; break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          char escaped[12];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
+          char code[12];
+          std::snprintf(code, sizeof code, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += code;
         } else {
           out += c;
         }
     }
   }
-  return out + "\"";
+  return out;
 }
+
+std::string debug_quoted(std::string_view text) { return "\"" + escaped(text) + "\""; }
 
 }  // namespace
 
@@ -122,7 +124,11 @@ nlohmann::ordered_json version_available_payload(const VersionAvailable& announc
 std::string forwarding_line(const ObsRequest& request) {
   const std::string correlation =
       request.correlation_id ? "Some(" + debug_quoted(*request.correlation_id) + ")" : "None";
-  return "[Relay] forwarding to OBS: " + request.request_type + " (correlationId=" + correlation + ")";
+  return "[Relay] forwarding to OBS: " + escaped(request.request_type) + " (correlationId=" + correlation + ")";
+}
+
+std::string dropped_request_line(std::string_view request_type) {
+  return "[Relay] OBS is not keeping up, request dropped: " + escaped(request_type);
 }
 
 }  // namespace vornix::relay_messages

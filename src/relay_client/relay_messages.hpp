@@ -40,7 +40,9 @@ std::string agent_status(std::string_view status);
 // The "version-available" event's payload.
 nlohmann::ordered_json version_available_payload(const VersionAvailable& announcement);
 
-// "[Relay] forwarding to OBS: " line, the correlation id shown as Some("...") or None.
+// Lines about requests for OBS. The request type and the correlation id come from the backend,
+// so they are shown escaped; the correlation id as Some("...") or None.
 std::string forwarding_line(const ObsRequest& request);
+std::string dropped_request_line(std::string_view request_type);
 
 }  // namespace vornix::relay_messages

@@ -154,8 +154,8 @@ TEST_F(EndToEndTest, TheHeadlessAgentCarriesRequestsToObsUntilItsSessionIsRevoke
   EXPECT_TRUE(eventually([&] { return backend.process().standard_output().find(demo_email + ": pong") != std::string::npos; }))
       << "the agent answers the backend's pings";
 
-  // When OBS goes, the backend hears of it. (Whether it heard "connected" at the start depends on
-  // which link came up first: the state is only sent when it changes while the relay is up.)
+  // When OBS goes, the backend hears of it. (It hears the OBS state on every relay connection and
+  // on every change, so it knows OBS is up by now.)
   EXPECT_NE(agent_report().at("agent_status"), "disconnected");
   obs.kill();
   EXPECT_TRUE(agent_status_is("disconnected")) << agent.standard_output();

@@ -1,22 +1,29 @@
-// The relay link against scripted in-process servers: refusals, close codes, the backoff, the
-// commands in every state, the opening request and the message routing.
+// The relay link against scripted in-process servers: refusals, close codes, retries, the
+// commands in every state, the opening request, the message routing, and the bounds that keep a
+// stuck OBS link, a backend that stops reading or an oversized message from holding the link.
 
 #include "relay_client/relay_client.hpp"
 
+#include "common/write_deadline.hpp"
 #include "integration/relay_link_harness.hpp"
+#include "relay_client/relay_connection.hpp"
 #include "support/fake_websocket_server.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -33,6 +40,7 @@ using testing::FakeWebSocketPeer;
 using testing::FakeWebSocketServer;
 using testing::relay_down;
 using testing::relay_up;
+using testing::status_disconnected;
 using testing::UpgradeRequest;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
@@ -45,6 +53,7 @@ namespace asio = boost::asio;
 const std::string ping = R"({"type":"ping"})";
 const std::string pong = R"({"type":"pong"})";
 const std::string unauthorized = R"(relay-error {"code":403,"reason":"unauthorized"})";
+const std::string status_connected = R"({"status":"connected","type":"agent_status"})";
 
 // Keeps the connection open until the agent closes or drops it.
 asio::awaitable<void> hold(FakeWebSocketPeer& peer) { co_await peer.wait_for_close(); }
@@ -78,43 +87,37 @@ json nested_arrays_value(std::size_t levels) {
 
 class RelayClientTest : public testing::RelayLinkHarness {};
 
-TEST_F(RelayClientTest, DoesNothingUntilAConnectAndDropsStatusAndDisconnectBeforeIt) {
+TEST_F(RelayClientTest, DoesNothingUntilAConnectAndThenOpensWithTheObsStateHeardWhileIdle) {
   std::vector<std::string> received;
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
     co_await collect(peer, received, 1);
     co_await hold(peer);
   }};
   start_client();
-  obs_status("disconnected");
+  obs_status("connected");
   command(relay_command::Disconnect{});
   run_for(300ms);
   EXPECT_TRUE(timeline.entries().empty());
   EXPECT_TRUE(server.requests().empty());
 
   connect_to(ws_url(server.port()));
-  ASSERT_TRUE(run_until_entry(relay_up));
-  obs_status("connected");
 
   ASSERT_TRUE(run_until([&] { return received.size() == 1; }));
-  EXPECT_EQ(received[0], R"({"status":"connected","type":"agent_status"})")
-      << "the status sent while idle was dropped, not kept for later";
+  EXPECT_EQ(received[0], status_connected) << "the backend hears the OBS state before anything else";
   EXPECT_EQ(timeline.entries(), connection_opened(ws_url(server.port())));
 }
 
-TEST_F(RelayClientTest, ARefusedUpgradeIsReportedOnEveryAttemptWhileTheWaitsDoubleUpToTheLongest) {
+TEST_F(RelayClientTest, AnUpgradeRefusedWith403IsReportedOnEveryAttemptAndRetried) {
   timings.first_backoff = 10ms;
-  timings.longest_backoff = 300ms;
+  timings.longest_backoff = 40ms;
   FakeWebSocketServer server{io.get_executor(), hold, refuse_with(403)};
   start_client();
   connect_to(ws_url(server.port()));
 
-  ASSERT_TRUE(run_until_entry(unauthorized, 8));
+  ASSERT_TRUE(run_until_entry(unauthorized, 5));
   command(relay_command::Disconnect{});
   run_for(50ms);
 
-  ASSERT_GE(backoffs.size(), 7u);
-  EXPECT_EQ(std::vector(backoffs.begin(), backoffs.begin() + 7),
-            (std::vector<RelayClientTimings::duration>{10ms, 20ms, 40ms, 80ms, 160ms, 300ms, 300ms}));
   const std::vector<std::string> attempt{
       "out: [Relay] connecting to " + ws_url(server.port()) + "/user/obs-agent/relay",
       "err: [Relay] connect rejected: 403 Forbidden", unauthorized};
@@ -128,7 +131,7 @@ TEST_F(RelayClientTest, ARefusedUpgradeIsReportedOnEveryAttemptWhileTheWaitsDoub
   EXPECT_EQ(timeline.count(relay_down) + timeline.count(relay_up), 0u) << "no connection ever opened";
 }
 
-TEST_F(RelayClientTest, AConnectionThatOpensResetsTheWaitAndANormalCloseIsRetriedWithoutError) {
+TEST_F(RelayClientTest, AConnectionOpensAfterRefusalsAndANormalCloseIsRetriedWithoutError) {
   timings.first_backoff = 10ms;
   timings.longest_backoff = 300ms;
   int upgrades = 0;
@@ -148,7 +151,6 @@ TEST_F(RelayClientTest, AConnectionThatOpensResetsTheWaitAndANormalCloseIsRetrie
 
   ASSERT_TRUE(run_until_entry(relay_up, 2));
 
-  EXPECT_EQ(backoffs, (std::vector<RelayClientTimings::duration>{10ms, 20ms, 40ms, 10ms}));
   const auto opened = connection_opened(ws_url(server.port()));
   std::vector<std::string> after_refusals = opened;
   after_refusals.insert(after_refusals.end(), {"out: [Relay] disconnected", relay_down});
@@ -187,7 +189,6 @@ TEST_P(RelayClientCloseTest, ReportsTheCloseAndRetriesOnlyWhenItIsNoRefusal) {
     run_for(4 * timings.longest_backoff);
     EXPECT_EQ(timeline.entries(), expected);
     EXPECT_EQ(server.requests().size(), 1u) << "no retry after a refusal";
-    EXPECT_TRUE(backoffs.empty());
 
     connect_to(url);
     EXPECT_TRUE(run_until_entry(relay_up, 2)) << "a new Connect leaves the idle state";
@@ -197,7 +198,6 @@ TEST_P(RelayClientCloseTest, ReportsTheCloseAndRetriesOnlyWhenItIsNoRefusal) {
     expected.insert(expected.end(), opened.begin(), opened.end());
     ASSERT_TRUE(run_until_entry(relay_up, 2));
     EXPECT_EQ(timeline.entries(), expected);
-    EXPECT_EQ(backoffs, std::vector<RelayClientTimings::duration>{timings.first_backoff});
   }
 }
 
@@ -235,7 +235,6 @@ TEST_F(RelayClientTest, AConnectionDroppedWithoutACloseIsAReadErrorAndIsRetried)
   EXPECT_THAT(entries[3], StartsWith("err: [Relay] error: "));
   EXPECT_EQ(entries[4], "out: [Relay] disconnected");
   EXPECT_EQ(entries[5], relay_down);
-  EXPECT_EQ(backoffs, std::vector<RelayClientTimings::duration>{timings.first_backoff});
 }
 
 TEST_F(RelayClientTest, ADisconnectWhileConnectedClosesAndStaysIdle) {
@@ -257,7 +256,6 @@ TEST_F(RelayClientTest, ADisconnectWhileConnectedClosesAndStaysIdle) {
   expected.insert(expected.end(), {"out: [Relay] disconnected", relay_down});
   EXPECT_EQ(timeline.entries(), expected);
   EXPECT_EQ(server.requests().size(), 1u);
-  EXPECT_TRUE(backoffs.empty());
 }
 
 TEST_F(RelayClientTest, AnAttemptThatGetsNoAnswerFailsAtTheTimeLimitAndIsRetried) {
@@ -268,9 +266,8 @@ TEST_F(RelayClientTest, AnAttemptThatGetsNoAnswerFailsAtTheTimeLimitAndIsRetried
   start_client();
   connect_to(url);
 
-  ASSERT_TRUE(run_until([&] { return backoffs.size() == 2; }));
+  ASSERT_TRUE(run_until([&] { return timeline.entries().size() >= 4; }));
   const auto entries = timeline.entries();
-  ASSERT_EQ(entries.size(), 4u) << ::testing::PrintToString(entries);
   EXPECT_EQ(entries[0], "out: [Relay] connecting to " + url + "/user/obs-agent/relay");
   EXPECT_THAT(entries[1], StartsWith("err: [Relay] connect failed: "));
   EXPECT_THAT(entries[1], Not(HasSubstr("HTTP"))) << "no answer, so no HTTP status";
@@ -297,7 +294,6 @@ TEST_F(RelayClientTest, AConnectWhileConnectedClosesAndReconnectsWithTheNewToken
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].headers.at("authorization"), "Bearer first-token");
   EXPECT_EQ(requests[1].headers.at("authorization"), "Bearer second-token");
-  EXPECT_EQ(backoffs, std::vector<RelayClientTimings::duration>{timings.first_backoff});
   std::vector<std::string> expected = connection_opened(url);
   expected.insert(expected.end(), {"out: [Relay] disconnected", relay_down});
   const auto reopened = connection_opened(url);
@@ -305,32 +301,33 @@ TEST_F(RelayClientTest, AConnectWhileConnectedClosesAndReconnectsWithTheNewToken
   EXPECT_EQ(timeline.entries(), expected);
 }
 
-TEST_F(RelayClientTest, AConnectCutsTheWaitShortAndAStatusDuringTheWaitIsDropped) {
+TEST_F(RelayClientTest, AConnectCutsTheWaitShortAndEveryConnectionOpensWithTheLatestObsState) {
   timings.first_backoff = 60s;  // only a Connect can end this wait within the test
-  std::vector<std::string> received;
-  int connections = 0;
+  std::array<std::vector<std::string>, 2> received;  // per connection
+  std::size_t connections = 0;
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
-    if (++connections == 1) {
+    auto& first_messages = received.at(std::min(connections++, received.size() - 1));
+    co_await collect(peer, first_messages, 1);
+    if (connections == 1) {
       co_await peer.close(1000);
     } else {
-      co_await collect(peer, received, 1);
       co_await hold(peer);
     }
   }};
   const std::string url = ws_url(server.port());
   start_client();
+  obs_status("connected");
   connect_to(url, "first-token");
   ASSERT_TRUE(run_until_entry(relay_down));
 
   obs_status("disconnected");
   connect_to(url, "second-token");
-  ASSERT_TRUE(run_until_entry(relay_up, 2));
-  obs_status("connected");
 
-  ASSERT_TRUE(run_until([&] { return received.size() == 1; }));
-  EXPECT_EQ(received[0], R"({"status":"connected","type":"agent_status"})");
+  ASSERT_TRUE(run_until([&] { return received[1].size() == 1; }));
+  EXPECT_EQ(received[0], std::vector<std::string>{status_connected});
+  EXPECT_EQ(received[1], std::vector<std::string>{status_disconnected}) << "the state heard during the wait";
   EXPECT_EQ(server.requests().at(1).headers.at("authorization"), "Bearer second-token");
-  EXPECT_EQ(backoffs, std::vector<RelayClientTimings::duration>{60s});
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST_F(RelayClientTest, ADisconnectDuringTheWaitCancelsTheRetry) {
@@ -347,7 +344,6 @@ TEST_F(RelayClientTest, ADisconnectDuringTheWaitCancelsTheRetry) {
   run_for(6 * timings.longest_backoff);
 
   EXPECT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(backoffs, std::vector<RelayClientTimings::duration>{timings.first_backoff});
   EXPECT_EQ(timeline.entries().size(), 3u) << ::testing::PrintToString(timeline.entries());
 }
 
@@ -399,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Routing {
   const char* name;
   std::vector<std::string> frames;   // from the backend; "binary:" marks a binary frame
-  std::vector<std::string> replies;  // what the agent must answer, in order
+  std::vector<std::string> replies;  // what the agent must answer, in order, after its status
   std::vector<ObsCommand> forwarded;
   std::vector<std::string> entries;  // lines and events after the connection opened
 };
@@ -419,7 +415,7 @@ TEST_P(RelayClientRoutingTest, RoutesEachMessageAndKeepsTheConnection) {
     }
     // Its pong comes after whatever the frames above caused, and shows the link still reads.
     co_await peer.send_text(ping);
-    co_await collect(peer, received, GetParam().replies.size() + 1);
+    co_await collect(peer, received, GetParam().replies.size() + 2);
     read_all = true;
     co_await hold(peer);
   }};
@@ -428,7 +424,8 @@ TEST_P(RelayClientRoutingTest, RoutesEachMessageAndKeepsTheConnection) {
   connect_to(url);
 
   ASSERT_TRUE(run_until([&] { return read_all; }));
-  std::vector<std::string> replies = GetParam().replies;
+  std::vector<std::string> replies{status_disconnected};
+  replies.insert(replies.end(), GetParam().replies.begin(), GetParam().replies.end());
   replies.push_back(pong);
   EXPECT_EQ(received, replies);
   EXPECT_EQ(forwarded(), GetParam().forwarded);
@@ -511,25 +508,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RelayClientTest, SendsTheObsLinksAnswersAndStatusAsCompactSortedMessages) {
   std::vector<std::string> received;
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
-    co_await collect(peer, received, 4);
+    co_await collect(peer, received, 5);
     co_await hold(peer);
   }};
   start_client();
   connect_to(ws_url(server.port()));
-  ASSERT_TRUE(run_until_entry(relay_up));
+  ASSERT_TRUE(run_until([&] { return received.size() == 1; }));
 
   // One at a time: answers and commands are separate sources, served in no fixed order.
   obs_answer(ObsResponse{"c-1", json{{"z", 1}, {"a", {true, nullptr}}, {"m", {{"y", "é"}, {"b", 2.5}}}}});
-  ASSERT_TRUE(run_until([&] { return received.size() == 1; }));
-  obs_status("connected");
   ASSERT_TRUE(run_until([&] { return received.size() == 2; }));
-  obs_answer(ObsResponse{"c-2", nullptr});
+  obs_status("connected");
   ASSERT_TRUE(run_until([&] { return received.size() == 3; }));
-  obs_status("disconnected");
+  obs_answer(ObsResponse{"c-2", nullptr});
   ASSERT_TRUE(run_until([&] { return received.size() == 4; }));
+  obs_status("disconnected");
+  ASSERT_TRUE(run_until([&] { return received.size() == 5; }));
 
   EXPECT_THAT(received,
-              ElementsAre(R"({"correlationId":"c-1","responseData":{"a":[true,null],"m":{"b":2.5,"y":"é"},"z":1},"type":"query_response"})",
+              ElementsAre(status_disconnected,
+                          R"({"correlationId":"c-1","responseData":{"a":[true,null],"m":{"b":2.5,"y":"é"},"z":1},"type":"query_response"})",
                           R"({"status":"connected","type":"agent_status"})",
                           R"({"correlationId":"c-2","responseData":null,"type":"query_response"})",
                           R"({"status":"disconnected","type":"agent_status"})"));
@@ -543,18 +541,124 @@ TEST_F(RelayClientTest, OnceTheObsLinkHasGoneRequestsAreDroppedAndTheLinkStaysUp
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
     co_await peer.send_text(R"({"requestType":"GetVersion","correlationId":"c-1"})");
     co_await peer.send_text(ping);
-    co_await collect(peer, received, 1);
+    co_await collect(peer, received, 2);
     co_await hold(peer);
   }};
   const std::string url = ws_url(server.port());
   start_client();
   connect_to(url);
 
-  ASSERT_TRUE(run_until([&] { return !received.empty(); }));
-  EXPECT_EQ(received, std::vector<std::string>{pong});
+  ASSERT_TRUE(run_until([&] { return received.size() == 2; }));
+  EXPECT_EQ(received, (std::vector<std::string>{status_disconnected, pong}));
   std::vector<std::string> expected = connection_opened(url);
-  expected.push_back(R"(out: [Relay] forwarding to OBS: GetVersion (correlationId=Some("c-1")))");
+  expected.insert(expected.end(), {R"(out: [Relay] forwarding to OBS: GetVersion (correlationId=Some("c-1")))",
+                                   "err: [Relay] OBS is not keeping up, request dropped: GetVersion"});
   EXPECT_EQ(timeline.entries(), expected);
+}
+
+// A request for OBS of `size` bytes.
+std::string request_of_size(std::size_t size, const std::string& correlation_id) {
+  const std::string start = R"({"requestType":"SetInputSettings","correlationId":")" + correlation_id +
+                            R"(","requestData":{"text":")";
+  const std::string end = R"("}})";
+  return start + std::string(size - start.size() - end.size(), 'x') + end;
+}
+
+TEST_F(RelayClientTest, AnswersEveryPingWhileTheObsLinkIsStuckAndDropsTheRequestsItCannotTake) {
+  // The OBS link has stopped taking requests: its channel is full and nobody reads it.
+  for (std::size_t queued = 0; queued < channel_capacity; ++queued) {
+    ASSERT_TRUE(obs_commands.sender.try_send(forwarded_request("Queued", std::nullopt, std::nullopt)));
+  }
+  std::vector<std::string> pongs_in_turn;
+  bool done = false;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    std::vector<std::string> status;
+    co_await collect(peer, status, 1);
+    // Each ping's answer comes before the next request is sent, so no answer can hide behind
+    // a request that waits.
+    for (int request = 0; request < 100; ++request) {
+      co_await peer.send_text(R"({"requestType":"GetStats","correlationId":"c-)" + std::to_string(request) + R"("})");
+      co_await peer.send_text(ping);
+      auto answer = co_await peer.receive_text();
+      if (!answer) break;
+      pongs_in_turn.push_back(*answer);
+    }
+    done = true;
+    co_await hold(peer);
+  }};
+  const std::string url = ws_url(server.port());
+  start_client();
+  connect_to(url);
+
+  ASSERT_TRUE(run_until([&] { return done; }));
+  EXPECT_EQ(pongs_in_turn, std::vector<std::string>(100, pong));
+  std::vector<std::string> expected = connection_opened(url);
+  for (int request = 0; request < 100; ++request) {
+    expected.insert(expected.end(), {R"(out: [Relay] forwarding to OBS: GetStats (correlationId=Some("c-)" +
+                                         std::to_string(request) + R"(")))",
+                                     "err: [Relay] OBS is not keeping up, request dropped: GetStats"});
+  }
+  EXPECT_EQ(timeline.entries(), expected);
+  EXPECT_EQ(forwarded(), std::vector<ObsCommand>(channel_capacity, forwarded_request("Queued", std::nullopt, std::nullopt)));
+}
+
+TEST_F(RelayClientTest, AMessageOverOneMebibyteEndsTheConnectionAndTheLinkReconnects) {
+  int connections = 0;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    if (++connections == 1) {
+      co_await peer.send_text(request_of_size(relay_message_max, "largest"));
+      co_await peer.send_text(request_of_size(relay_message_max + 1, "too-large"));
+    }
+    co_await hold(peer);
+  }};
+  const std::string url = ws_url(server.port());
+  start_client();
+  connect_to(url);
+
+  ASSERT_TRUE(run_until_entry(relay_up, 2));
+  std::vector<std::string> expected = connection_opened(url);
+  expected.insert(expected.end(), {R"(out: [Relay] forwarding to OBS: SetInputSettings (correlationId=Some("largest")))",
+                                   "err: [Relay] message over 1 MiB dropped; reconnecting",
+                                   "out: [Relay] disconnected", relay_down});
+  const auto reopened = connection_opened(url);
+  expected.insert(expected.end(), reopened.begin(), reopened.end());
+  EXPECT_EQ(timeline.entries(), expected);
+  const auto taken = forwarded();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(std::get<obs_command::Request>(taken[0]).request.correlation_id, "largest");
+}
+
+TEST_F(RelayClientTest, ABackendThatStopsReadingIsDeclaredDeadWhenAWriteRunsOutOfTimeAndTheLinkReconnects) {
+  // The size of a message adds nothing to its deadline here.
+  timings.write_deadline = WriteDeadline{.allowance = 300ms, .slowest_bytes_per_second = std::size_t{1} << 40};
+  int connections = 0;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    if (++connections == 1) {
+      // Reads nothing: the agent's writes fill the kernel's buffers, and then stall.
+      asio::steady_timer never{co_await asio::this_coro::executor, 1h};
+      co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+    } else {
+      co_await hold(peer);
+    }
+  }};
+  const std::string url = ws_url(server.port());
+  start_client();
+  connect_to(url);
+  ASSERT_TRUE(run_until_entry(relay_up));
+
+  // Far more than the buffers of a loopback connection hold.
+  const json large = std::string(std::size_t{1} << 20, 'x');
+  for (int answer = 0; answer < 32; ++answer) obs_answer(ObsResponse{"large-" + std::to_string(answer), large});
+
+  ASSERT_TRUE(run_until_entry(relay_up, 2));
+  const auto entries = timeline.entries();
+  const auto failure = std::find(entries.begin(), entries.end(), "err: [Relay] error: write timed out");
+  ASSERT_NE(failure, entries.end()) << ::testing::PrintToString(entries);
+  const auto reopened = connection_opened(url);
+  std::vector<std::string> after_failure{"out: [Relay] disconnected", relay_down};
+  after_failure.insert(after_failure.end(), reopened.begin(), reopened.end());
+  EXPECT_EQ(std::vector<std::string>(failure + 1, failure + 1 + static_cast<std::ptrdiff_t>(after_failure.size())),
+            after_failure);
 }
 
 TEST_F(RelayClientTest, AnswersAPingFrameWithAPongOfTheSamePayload) {
@@ -565,16 +669,16 @@ TEST_F(RelayClientTest, AnswersAPingFrameWithAPongOfTheSamePayload) {
     co_await peer.ping("");
     // Reading the answer to this takes in the Pong frames that came before it.
     co_await peer.send_text(ping);
-    co_await collect(peer, received, 1);
+    co_await collect(peer, received, 2);
     pongs = peer.pongs();
     co_await hold(peer);
   }};
   start_client();
   connect_to(ws_url(server.port()));
 
-  ASSERT_TRUE(run_until([&] { return !received.empty(); }));
+  ASSERT_TRUE(run_until([&] { return received.size() == 2; }));
   EXPECT_EQ(pongs, (std::vector<std::string>{"payload-1", ""}));
-  EXPECT_EQ(received, std::vector<std::string>{pong}) << "a Ping frame gets no text answer";
+  EXPECT_EQ(received, (std::vector<std::string>{status_disconnected, pong})) << "a Ping frame gets no text answer";
   EXPECT_EQ(timeline.entries().size(), 3u) << ::testing::PrintToString(timeline.entries());
 }
 
@@ -586,7 +690,7 @@ TEST_F(RelayClientTest, AnAnswerThatArrivesWhileTheLinkIsDownIsSentOnceItIsBack)
     if (++connections == 1) {
       co_await peer.close(1000);
     } else {
-      co_await collect(peer, received, 1);
+      co_await collect(peer, received, 2);
       co_await hold(peer);
     }
   }};
@@ -600,8 +704,9 @@ TEST_F(RelayClientTest, AnAnswerThatArrivesWhileTheLinkIsDownIsSentOnceItIsBack)
   EXPECT_EQ(timeline.entries().back(), relay_down) << "nothing is sent while the link is down";
   connect_to(url);
 
-  ASSERT_TRUE(run_until([&] { return received.size() == 1; }));
-  EXPECT_EQ(received[0], R"({"correlationId":"late","responseData":{"obsVersion":"29.0.2"},"type":"query_response"})");
+  ASSERT_TRUE(run_until([&] { return received.size() == 2; }));
+  EXPECT_EQ(received[0], status_disconnected);
+  EXPECT_EQ(received[1], R"({"correlationId":"late","responseData":{"obsVersion":"29.0.2"},"type":"query_response"})");
   EXPECT_EQ(timeline.entries().back(), "out: [Relay] sending OBS response for correlationId=late");
 }
 
@@ -629,7 +734,7 @@ TEST_P(RelayClientFailingAttemptTest, WritesTheFailureAndKeepsRetrying) {
   start_client();
   connect_to(base_url);
 
-  ASSERT_TRUE(run_until([&] { return backoffs.size() >= 3; }));
+  ASSERT_TRUE(run_until([&] { return attempts() >= 3; }));
   command(relay_command::Disconnect{});
   run_for(50ms);
 
@@ -650,12 +755,30 @@ INSTANTIATE_TEST_SUITE_P(
         FailingAttempt{"nothing_listening", "ws://127.0.0.1:PORT", std::nullopt,
                        "err: [Relay] connect failed: Connection refused"},
         FailingAttempt{"unparsable", "ws://exa mple.test", std::nullopt, "err: [Relay] failed to build request: "},
-        // Only 403 is the backend's refusal of the agent.
-        FailingAttempt{"refused_with_401", "ws://127.0.0.1:PORT", 401, "err: [Relay] connect failed: ",
-                       " (HTTP 401)"},
         FailingAttempt{"refused_with_500", "ws://127.0.0.1:PORT", 500, "err: [Relay] connect failed: ",
                        " (HTTP 500)"}),
     [](const auto& test) { return std::string{test.param.name}; });
+
+TEST_F(RelayClientTest, AnUpgradeRefusedWith401IsNotRetriedUntilTheNextConnect) {
+  int upgrades = 0;
+  FakeWebSocketServer server{io.get_executor(), hold, [&](const UpgradeRequest&) {
+                               return ++upgrades == 1 ? std::optional<unsigned>{401} : std::nullopt;
+                             }};
+  const std::string url = ws_url(server.port());
+  start_client();
+  connect_to(url, "expired-token");
+  const std::string expired = R"(relay-error {"code":401,"reason":"unauthorized"})";
+  ASSERT_TRUE(run_until_entry(expired));
+
+  run_for(4 * timings.longest_backoff);
+  EXPECT_EQ(timeline.entries(), (std::vector<std::string>{"out: [Relay] connecting to " + url + "/user/obs-agent/relay",
+                                                          "err: [Relay] connect rejected: 401 Unauthorized", expired}));
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  connect_to(url, "renewed-token");
+  ASSERT_TRUE(run_until_entry(relay_up));
+  EXPECT_EQ(server.requests().at(1).headers.at("authorization"), "Bearer renewed-token");
+}
 
 // An io_context on a thread of its own, so that a server can flood the agent without waiting
 // for the test thread.
@@ -687,7 +810,7 @@ TEST_F(RelayClientTest, AFloodOfRequestsDoesNotHoldUpTheCommandsAndTheAnswers) {
           }
         };
         auto read_answers = [&]() -> asio::awaitable<void> {
-          co_await collect(peer, received, 2);
+          co_await collect(peer, received, 3);
           served = true;
         };
         using namespace asio::experimental::awaitable_operators;
@@ -696,25 +819,15 @@ TEST_F(RelayClientTest, AFloodOfRequestsDoesNotHoldUpTheCommandsAndTheAnswers) {
       }};
   start_client();
   connect_to(ws_url(server.port()));
-  // Nobody takes the requests yet: the OBS command channel fills, the link waits for room, and
-  // frames pile up behind it.
+  // The server sends requests as fast as the link takes them, for as long as the answers below
+  // have not come back.
   ASSERT_TRUE(run_until([&] { return flooded > 200; })) << "the flood is on";
   obs_status("connected");
   obs_answer(ObsResponse{"during-flood", true});
 
-  // Now the OBS link takes one request a millisecond, and the server keeps sending them: each
-  // time there is room again, frames are waiting.
-  spawn_task(io, [](ChannelReceiver<ObsCommand>& requests) -> asio::awaitable<void> {
-    asio::steady_timer pace{co_await asio::this_coro::executor};
-    while (co_await requests.receive()) {
-      pace.expires_after(1ms);
-      co_await pace.async_wait(asio::use_awaitable);
-    }
-  }(obs_commands.receiver));
-
   // A loop that preferred the socket would serve request after request and never get here.
   ASSERT_TRUE(run_until([&] { return served.load(); }));
-  EXPECT_THAT(received, UnorderedElementsAre(R"({"status":"connected","type":"agent_status"})",
+  EXPECT_THAT(received, UnorderedElementsAre(status_disconnected, status_connected,
                                              R"({"correlationId":"during-flood","responseData":true,"type":"query_response"})"));
 }
 

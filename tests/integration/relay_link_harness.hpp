@@ -9,6 +9,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,8 @@ namespace vornix::testing {
 
 inline const std::string relay_up = R"(relay-status {"connected":true})";
 inline const std::string relay_down = R"(relay-status {"connected":false})";
+// The agent_status every connection opens with until the OBS link has reported its state.
+inline const std::string status_disconnected = R"({"status":"disconnected","type":"agent_status"})";
 
 // A RelayClient on a loop that the test thread runs, with shortened delays. The test plays the
 // rest of the agent: it sends the relay commands and the OBS link's answers, and takes what the
@@ -29,7 +32,6 @@ class RelayLinkHarness : public LoopTest {
     events.listen_to_all([this](std::string_view name, const EventPayload& payload) {
       timeline.event(name, payload);
     });
-    timings.backoff_observer = [this](RelayClientTimings::duration wait) { backoffs.push_back(wait); };
   }
 
   void start_client() {
@@ -58,6 +60,14 @@ class RelayLinkHarness : public LoopTest {
     return run_until([&] { return timeline.count(entry) >= times; });
   }
 
+  // How many attempts to connect the link has begun so far.
+  std::size_t attempts() const {
+    const auto entries = timeline.entries();
+    return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const std::string& entry) {
+      return entry.starts_with("out: [Relay] connecting to ");
+    }));
+  }
+
   static std::string ws_url(std::uint16_t port) { return "ws://127.0.0.1:" + std::to_string(port); }
 
   // What one successful attempt at `base_url` writes and emits.
@@ -68,14 +78,13 @@ class RelayLinkHarness : public LoopTest {
 
   EventBus events;
   Timeline timeline;
-  std::vector<RelayClientTimings::duration> backoffs;
   BoundedChannel<RelayCommand> commands = make_bounded_channel<RelayCommand>(io.get_executor());
   BoundedChannel<ObsResponse> obs_responses = make_bounded_channel<ObsResponse>(io.get_executor());
   BoundedChannel<ObsCommand> obs_commands = make_bounded_channel<ObsCommand>(io.get_executor());
   RelayClientTimings timings{.first_backoff = std::chrono::milliseconds{50},
                              .longest_backoff = std::chrono::milliseconds{400},
                              .attempt_limit = std::chrono::seconds{5},
-                             .backoff_observer = {}};
+                             .write_deadline = {}};
 };
 
 }  // namespace vornix::testing

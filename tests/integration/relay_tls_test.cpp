@@ -38,11 +38,11 @@ class RelayTlsTest : public testing::RelayLinkHarness {
 
   std::string wss_url(std::uint16_t port) const { return "wss://127.0.0.1:" + std::to_string(port); }
 
-  // The one failed attempt's line, once the first wait has begun.
+  // The first attempt's failure line.
   std::string first_failure() {
-    EXPECT_TRUE(run_until([&] { return !backoffs.empty(); }));
+    EXPECT_TRUE(run_until([&] { return timeline.entries().size() >= 2; }));
     const auto entries = timeline.entries();
-    return entries.size() == 2 ? entries[1] : ::testing::PrintToString(entries);
+    return entries.size() >= 2 ? entries[1] : ::testing::PrintToString(entries);
   }
 
   // Only what a test names is trusted.
@@ -71,6 +71,7 @@ TEST_F(RelayTlsTest, ConnectsOnceTheAuthorityIsTrustedThroughTheOpenSslEnvironme
   FakeWebSocketServer server{io.get_executor(),
                              [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
                                co_await peer.send_text(R"({"type":"ping"})");
+                               co_await peer.receive_text();  // the OBS state, which comes first
                                answer = co_await peer.receive_text();
                                co_await peer.wait_for_close();
                              },

@@ -74,13 +74,19 @@ TEST(RelayMessages, WritesAnswersAndStatusCompactWithSortedKeys) {
   EXPECT_EQ(agent_status("connected"), R"({"status":"connected","type":"agent_status"})");
 }
 
-TEST(RelayMessages, ShowsTheCorrelationIdEscapedSoThatItCannotForgeLines) {
+TEST(RelayMessages, ShowsTheRequestTypeAndCorrelationIdEscapedSoThatTheyCannotForgeLines) {
   EXPECT_EQ(forwarding_line(ObsRequest{"GetVersion", "abc", std::nullopt}),
             R"([Relay] forwarding to OBS: GetVersion (correlationId=Some("abc")))");
   EXPECT_EQ(forwarding_line(ObsRequest{"GetVersion", std::nullopt, std::nullopt}),
             "[Relay] forwarding to OBS: GetVersion (correlationId=None)");
   EXPECT_EQ(forwarding_line(ObsRequest{"X", "a\"b\\c\nd\x01", std::nullopt}),
             R"([Relay] forwarding to OBS: X (correlationId=Some("a\"b\\c\nd\u{1}")))");
+  EXPECT_EQ(forwarding_line(ObsRequest{"Get\nX\"\\\t\x7f", std::nullopt, std::nullopt}),
+            R"([Relay] forwarding to OBS: Get\nX\"\\\t\u{7f} (correlationId=None))");
+
+  EXPECT_EQ(dropped_request_line("GetStats"), "[Relay] OBS is not keeping up, request dropped: GetStats");
+  EXPECT_EQ(dropped_request_line("Get\r\n[Relay] connected\"\\"),
+            R"([Relay] OBS is not keeping up, request dropped: Get\r\n[Relay] connected\"\\)");
 }
 
 TEST(RelayRequest, BuildsTheRelayUrlFromTheStoredOneAsItStands) {
