@@ -1,7 +1,7 @@
 #include "obs_client/obs_client.hpp"
 
 #include "common/random_uuid.hpp"
-#include "common/quoted_for_line.hpp"
+#include "common/line_text.hpp"
 #include "common/spawn_task.hpp"
 #include "obs_client/obs_handshake.hpp"
 #include "obs_client/obs_messages.hpp"
@@ -177,7 +177,7 @@ void ObsClient::forward(ObsRequest request) {
   if (!connection_->enqueue(obs_messages::request(request_id, request))) {
     pending_requests_->take(request_id);
     app_.diagnostics.failure("[OBS] OBS is not reading, request dropped: " +
-                             quoted_for_line(request.request_type));
+                             escaped_for_line(request.request_type));
   }
 }
 

@@ -1,6 +1,6 @@
 #include "obs_client/obs_response_reader.hpp"
 
-#include "common/quoted_for_line.hpp"
+#include "common/line_text.hpp"
 #include "common/socket_json.hpp"
 #include "obs_client/obs_messages.hpp"
 

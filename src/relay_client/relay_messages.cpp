@@ -1,30 +1,13 @@
 #include "relay_client/relay_messages.hpp"
 
-#include <cstdio>
+#include "common/line_text.hpp"
+#include "common/socket_json.hpp"
 
 namespace vornix::relay_messages {
 
 namespace {
 
 using json = nlohmann::json;
-
-// Deeper than any request meant for OBS. Copying and writing a JSON value recurse once per level,
-// so without a bound one message nested deeply enough would exhaust the stack.
-constexpr int nesting_limit = 128;
-
-// The message's value; discarded when it is not JSON or nests deeper than the limit. The reader
-// itself keeps its own stack, so the depth is checked while reading.
-json parse_message(std::string_view text) {
-  bool too_deep = false;
-  json message = json::parse(
-      text,
-      [&too_deep](int depth, json::parse_event_t, json&) {
-        too_deep = too_deep || depth > nesting_limit;
-        return !too_deep;
-      },
-      false);
-  return too_deep ? json(json::value_t::discarded) : message;
-}
 
 const json* member(const json& object, std::string_view key) {
   const auto found = object.find(key);
@@ -63,38 +46,12 @@ Incoming obs_request(const json& message, const json& request_type) {
                                                            : std::nullopt}};
 }
 
-// Text from the backend as a debugging aid shows it, with quotes, backslashes and control
-// characters escaped, so that hostile text cannot forge log lines.
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          char code[12];
-          std::snprintf(code, sizeof code, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += code;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
-
-std::string debug_quoted(std::string_view text) { return "\"" + escaped(text) + "\""; }
-
 }  // namespace
 
 Incoming route(std::string_view text) {
-  const json message = parse_message(text);
-  if (!message.is_object()) return Ignored{};
+  const auto parsed = parse_socket_json(text);
+  if (!parsed || !parsed->is_object()) return Ignored{};
+  const json& message = *parsed;
   const json* type = member(message, "type");
   if (is_text(type, "ping")) return Ping{};
   if (is_text(type, "version_available")) return version_announcement(message);
@@ -123,12 +80,12 @@ nlohmann::ordered_json version_available_payload(const VersionAvailable& announc
 
 std::string forwarding_line(const ObsRequest& request) {
   const std::string correlation =
-      request.correlation_id ? "Some(" + debug_quoted(*request.correlation_id) + ")" : "None";
-  return "[Relay] forwarding to OBS: " + escaped(request.request_type) + " (correlationId=" + correlation + ")";
+      request.correlation_id ? "Some(" + quoted_for_line(*request.correlation_id) + ")" : "None";
+  return "[Relay] forwarding to OBS: " + escaped_for_line(request.request_type) + " (correlationId=" + correlation + ")";
 }
 
 std::string dropped_request_line(std::string_view request_type) {
-  return "[Relay] OBS is not keeping up, request dropped: " + escaped(request_type);
+  return "[Relay] OBS is not keeping up, request dropped: " + escaped_for_line(request_type);
 }
 
 }  // namespace vornix::relay_messages

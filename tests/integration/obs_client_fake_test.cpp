@@ -362,8 +362,8 @@ TEST_F(ObsClientFakeTest, RequestsWhileDisconnectedAreDroppedAtOnceWithALine) {
   request("Bad\nType", "b");
 
   ASSERT_TRUE(run_until([&] { return lines().size() == 2; }));
-  EXPECT_EQ(lines(), (std::vector<std::string>{"err: [OBS] not connected, request dropped: \"GetVersion\"",
-                                               "err: [OBS] not connected, request dropped: \"Bad\\nType\""}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"err: [OBS] not connected, request dropped: GetVersion",
+                                               "err: [OBS] not connected, request dropped: Bad\\nType"}));
   EXPECT_TRUE(pending->empty());
 }
 
@@ -389,7 +389,7 @@ TEST_F(ObsClientFakeTest, AnObsThatStopsReadingIsDroppedAfterTheWriteDeadlineAnd
   EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected, connected}));
   EXPECT_EQ(connections, 2);
   const auto written = lines();
-  EXPECT_NE(std::find(written.begin(), written.end(), "err: [OBS] OBS is not reading, request dropped: \"SetInputSettings\""),
+  EXPECT_NE(std::find(written.begin(), written.end(), "err: [OBS] OBS is not reading, request dropped: SetInputSettings"),
             written.end())
       << "requests beyond the write queue are dropped, not held";
 }

@@ -211,9 +211,9 @@ TEST(ObsLinkMachine, RequestsReachObsOnlyWhileConnectedAndNeverStartAnAttempt) {
 
   EXPECT_EQ(link.forwarded, std::vector<std::string>{"GetVersion"});
   EXPECT_EQ(link.attempt_times.size(), 1u);
-  EXPECT_EQ(link.lines.at(0), "err: [OBS] not connected, request dropped: \"BeforeAnyConnect\"");
-  EXPECT_EQ(link.lines.at(1), "err: [OBS] not connected, request dropped: \"WhileConnecting\"");
-  EXPECT_EQ(link.lines.back(), "err: [OBS] not connected, request dropped: \"WhileWaiting\"");
+  EXPECT_EQ(link.lines.at(0), "err: [OBS] not connected, request dropped: BeforeAnyConnect");
+  EXPECT_EQ(link.lines.at(1), "err: [OBS] not connected, request dropped: WhileConnecting");
+  EXPECT_EQ(link.lines.back(), "err: [OBS] not connected, request dropped: WhileWaiting");
 }
 
 TEST(ObsLinkMachine, ALateSuccessIsClosedUnusedAndLeavesTheCurrentAttemptAlone) {

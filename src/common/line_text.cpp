@@ -1,11 +1,11 @@
-#include "common/quoted_for_line.hpp"
+#include "common/line_text.hpp"
 
 #include <cstdio>
 
 namespace vornix {
 
-std::string quoted_for_line(std::string_view text) {
-  std::string out = "\"";
+std::string escaped_for_line(std::string_view text) {
+  std::string out;
   for (const char c : text) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -24,7 +24,9 @@ std::string quoted_for_line(std::string_view text) {
         }
     }
   }
-  return out + "\"";
+  return out;
 }
+
+std::string quoted_for_line(std::string_view text) { return "\"" + escaped_for_line(text) + "\""; }
 
 }  // namespace vornix
