@@ -32,6 +32,7 @@ struct BackendOptions {
   std::string windows_download_link;
   std::chrono::milliseconds control_timeout{10'000};
   std::chrono::milliseconds refresh_grace{5'000};
+  std::optional<std::chrono::milliseconds> access_token_lifetime;  // none: they do not expire
 };
 
 extern const std::string_view backend_usage;

@@ -45,10 +45,10 @@ int serve(const BackendOptions& options) {
   EventLog log{std::cout};
   const AccountDirectory accounts =
       seeded_accounts(options.demo_password ? *options.demo_password : random_password());
-  SessionRegistry sessions;
+  AsioDelayedCalls delayed_calls{io};
+  SessionRegistry sessions{delayed_calls, options.access_token_lifetime};
   Whitelists whitelists;
   StreamingTargets targets;
-  AsioDelayedCalls delayed_calls{io};
   RelayHub hub{relay_settings(options), accounts, sessions, delayed_calls, log};
   BackendApi api{accounts, sessions, whitelists, targets, hub, options.control_timeout, log};
   NetworkServer server{io, api, hub, log};

@@ -27,6 +27,14 @@ void print_accounts(std::ostream& out, const BackendOptions& options,
   }
 }
 
+void print_sessions(std::ostream& out, const BackendOptions& options) {
+  out << "sessions: access tokens "
+      << (options.access_token_lifetime
+              ? "expire after " + duration_text(*options.access_token_lifetime)
+              : "do not expire")
+      << '\n';
+}
+
 void print_relay(std::ostream& out, const BackendOptions& options) {
   out << "relay: api-key " << (options.api_key.empty() ? "not checked" : "required");
   out << "; minimum agent version "
@@ -47,6 +55,7 @@ void print_startup_banner(std::ostream& out, const BackendOptions& options,
                           const AccountDirectory& accounts, std::uint16_t port) {
   const std::string origin = "http://" + options.host + ":" + std::to_string(port);
   print_accounts(out, options, accounts);
+  print_sessions(out, options);
   print_relay(out, options);
   out << "control API: POST " << origin << "/control/obs-request, GET " << origin
       << "/control/agent-status?email=" << demo_email << '\n';

@@ -215,6 +215,26 @@ TEST(DevBackendAnnouncementTest, AnnouncesTheNewVersionWithItsLinksOnConnection)
                       {"windows_download_link", "https://downloads.example.test/agent.msi"}}));
 }
 
+TEST(DevBackendTokenLifetimeTest, ClosesTheAgentWith1008AtExpiryAndTheRefreshedTokenWorks) {
+  RunningDevBackend backend{{"--access-token-lifetime", "2s"}};
+  const auto port = backend.port();
+  const SignedIn session = backend.sign_in_demo();
+  RelayTestAgent agent{port, RelayHeaders{session.access_token, "", "1.0.2"}};
+  ASSERT_EQ(agent.refused_status(), std::nullopt);
+
+  EXPECT_EQ(agent.close_code_at_end(), auth_failed);
+
+  EXPECT_EQ(http_call(port, "GET", "/user/profile", nullptr, session.access_token).status, 401u);
+  RelayTestAgent stale{port, RelayHeaders{session.access_token, "", "1.0.2"}};
+  ASSERT_EQ(stale.refused_status(), std::nullopt);
+  EXPECT_EQ(stale.close_code_at_end(), auth_failed);
+  const HttpReply refresh =
+      http_call(port, "POST", "/user/auth/refresh", {{"refresh_token", session.refresh_token}});
+  ASSERT_EQ(refresh.status, 200u);
+  const std::string renewed = refresh.body.at("data").at("access_token");
+  EXPECT_EQ(http_call(port, "GET", "/user/profile", nullptr, renewed).status, 200u);
+}
+
 TEST(DevBackendProcessTest, StopsOnSigtermAfterClosingAgentsWith1001) {
   RunningDevBackend backend;
   RelayTestAgent agent{backend.port(),

@@ -21,6 +21,7 @@ TEST(BackendOptionsTest, DefaultsListenOnLoopback8080WithTheEnvironmentsApiKey) 
   EXPECT_EQ(options->ping_interval, 30s);
   EXPECT_EQ(options->control_timeout, 10s);
   EXPECT_EQ(options->refresh_grace, 5s);
+  EXPECT_EQ(options->access_token_lifetime, std::nullopt);
   EXPECT_EQ(relay_settings(*options).announcement, std::nullopt);
 }
 
@@ -49,6 +50,8 @@ TEST(BackendOptionsTest, TakesEveryOption) {
                                               "2s",
                                               "--refresh-grace",
                                               "0",
+                                              "--access-token-lifetime",
+                                              "90s",
                                               "--help"},
                                              "key-from-environment");
 
@@ -64,6 +67,7 @@ TEST(BackendOptionsTest, TakesEveryOption) {
   EXPECT_EQ(options->ping_interval, 250ms);
   EXPECT_EQ(options->control_timeout, 2s);
   EXPECT_EQ(options->refresh_grace, 0ms);
+  EXPECT_EQ(options->access_token_lifetime, 90s);
   // Links that were not given are left out of the announcement, not sent empty.
   EXPECT_EQ(relay_settings(*options).announcement,
             (nlohmann::json{{"type", "version_available"},
@@ -103,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"blocked_version",
                 {"--blocked-agent-version", ""},
                 "--blocked-agent-version: not a version: ''"},
+        BadCase{"lifetime",
+                {"--access-token-lifetime", "soon"},
+                "--access-token-lifetime: not a duration: 'soon'"},
+        BadCase{"zero_lifetime",
+                {"--access-token-lifetime", "0ms"},
+                "--access-token-lifetime: an access token must live longer than 0"},
         BadCase{"empty_password",
                 {"--demo-password", ""},
                 "--demo-password: the demo password must not be empty"}),
