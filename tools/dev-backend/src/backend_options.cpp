@@ -13,7 +13,8 @@ const std::string_view backend_usage =
     "A local implementation of the Vornix backend for development, demos and end-to-end tests:\n"
     "accounts, sessions, profile, whitelist, user search, streaming targets, the agent relay and "
     "a\n"
-    "control API (POST /control/obs-request, GET /control/agent-status). State is in memory.\n"
+    "control API (POST /control/obs-request, GET /control/agent-status). State is in memory\n"
+    "unless --state-file is given.\n"
     "\n"
     "  --host ADDRESS                 listen address (default 127.0.0.1)\n"
     "  --port N                       listen port (default 8080; 0 picks a free one)\n"
@@ -33,6 +34,9 @@ const std::string_view backend_usage =
     "                                 refuse access tokens this old and close their relay\n"
     "                                 connections with 1008; refresh tokens still work\n"
     "                                 (default: access tokens do not expire)\n"
+    "  --state-file PATH              keep accounts and sessions in this file, so that a restart\n"
+    "                                 keeps agents signed in; it holds live tokens and passwords\n"
+    "                                 (default: none, nothing is written)\n"
     "  --help                         print this help and exit\n"
     "\n"
     "DURATION is whole seconds (30, 30s) or milliseconds (250ms).\n";
@@ -122,6 +126,12 @@ const std::map<std::string, Setter, std::less<>>& setters() {
       {"--control-timeout", duration_into(&BackendOptions::control_timeout)},
       {"--refresh-grace", duration_into(&BackendOptions::refresh_grace)},
       {"--access-token-lifetime", set_access_token_lifetime},
+      {"--state-file",
+       [](BackendOptions& options, const std::string& value) {
+         if (value.empty()) return Problem{"the state file needs a path"};
+         options.state_file = value;
+         return Problem{};
+       }},
   };
   return table;
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ struct BackendOptions {
   std::chrono::milliseconds control_timeout{10'000};
   std::chrono::milliseconds refresh_grace{5'000};
   std::optional<std::chrono::milliseconds> access_token_lifetime;  // none: they do not expire
+  std::optional<std::filesystem::path> state_file;                 // none: nothing on disk
 };
 
 extern const std::string_view backend_usage;

@@ -11,7 +11,11 @@ SessionRegistry::SessionRegistry(DelayedCalls& time,
                                  std::optional<std::chrono::milliseconds> access_token_lifetime)
     : time_{time}, access_token_lifetime_{access_token_lifetime} {}
 
-TokenPair SessionRegistry::open(const std::string& user_id) { return issue(user_id); }
+TokenPair SessionRegistry::open(const std::string& user_id) {
+  TokenPair tokens = issue(user_id);
+  changed();
+  return tokens;
+}
 
 std::optional<TokenPair> SessionRegistry::refresh(const std::string& refresh_token) {
   const auto found = access_token_by_refresh_token_.find(refresh_token);
@@ -21,6 +25,7 @@ std::optional<TokenPair> SessionRegistry::refresh(const std::string& refresh_tok
   const auto session = by_access_token_.extract(old_access_token);
   TokenPair renewed = issue(session.mapped().user_id);
   announce(old_access_token, TokenEnd::rotated);
+  changed();
   return renewed;
 }
 
@@ -29,6 +34,7 @@ bool SessionRegistry::revoke(const std::string& access_token) {
   const auto session = by_access_token_.extract(access_token);
   access_token_by_refresh_token_.erase(session.mapped().refresh_token);
   announce(access_token, TokenEnd::revoked);
+  changed();
   return true;
 }
 
@@ -38,17 +44,36 @@ std::optional<std::string> SessionRegistry::user_of(const std::string& access_to
   return session->user_id;
 }
 
+void SessionRegistry::restore(const StoredSession& session) { add(session); }
+
+std::vector<StoredSession> SessionRegistry::stored_sessions() const {
+  std::vector<StoredSession> stored;
+  for (const auto& [access_token, session] : by_access_token_) {
+    stored.push_back({session.user_id, {access_token, session.refresh_token}, session.issued_at});
+  }
+  return stored;
+}
+
 void SessionRegistry::on_token_end(TokenEndListener listener) {
   token_end_listeners_.push_back(std::move(listener));
 }
 
+void SessionRegistry::on_change(ChangeListener listener) {
+  change_listeners_.push_back(std::move(listener));
+}
+
 TokenPair SessionRegistry::issue(const std::string& user_id) {
   TokenPair tokens{random_token(), random_token()};
-  const auto issued_at = time_.now();
-  by_access_token_[tokens.access_token] = Session{user_id, tokens.refresh_token, issued_at};
-  access_token_by_refresh_token_[tokens.refresh_token] = tokens.access_token;
-  schedule_expiry(tokens.access_token, issued_at);
+  add({user_id, tokens, time_.now()});
   return tokens;
+}
+
+void SessionRegistry::add(const StoredSession& session) {
+  const TokenPair& tokens = session.tokens;
+  by_access_token_[tokens.access_token] =
+      Session{session.user_id, tokens.refresh_token, session.issued_at};
+  access_token_by_refresh_token_[tokens.refresh_token] = tokens.access_token;
+  schedule_expiry(tokens.access_token, session.issued_at);
 }
 
 const SessionRegistry::Session* SessionRegistry::accepted(const std::string& access_token) const {
@@ -84,6 +109,10 @@ void SessionRegistry::schedule_expiry(const std::string& access_token,
 
 void SessionRegistry::announce(const std::string& access_token, TokenEnd why) const {
   for (const auto& listener : token_end_listeners_) listener(access_token, why);
+}
+
+void SessionRegistry::changed() const {
+  for (const auto& listener : change_listeners_) listener();
 }
 
 }  // namespace vornix::dev_backend

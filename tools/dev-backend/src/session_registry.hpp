@@ -16,6 +16,13 @@ struct TokenPair {
   std::string refresh_token;
 };
 
+// A session as it outlives the process in a state file.
+struct StoredSession {
+  std::string user_id;
+  TokenPair tokens;
+  std::chrono::system_clock::time_point issued_at;  // of both tokens
+};
+
 // Why an access token stopped being accepted.
 enum class TokenEnd {
   revoked,  // its session was signed out
@@ -30,6 +37,7 @@ enum class TokenEnd {
 class SessionRegistry {
  public:
   using TokenEndListener = std::function<void(const std::string& access_token, TokenEnd)>;
+  using ChangeListener = std::function<void()>;
 
   // No `access_token_lifetime`: an access token works for as long as its session.
   explicit SessionRegistry(
@@ -47,8 +55,16 @@ class SessionRegistry {
   // The id of the user whose live session the token opens, while it has not expired.
   std::optional<std::string> user_of(const std::string& access_token) const;
 
+  // Takes back a session of an earlier run, as `stored_sessions` gave it.
+  void restore(const StoredSession& session);
+
+  std::vector<StoredSession> stored_sessions() const;
+
   // Told after each access token ends, once the registry already refuses it.
   void on_token_end(TokenEndListener listener);
+
+  // Told after each sign-in, refresh and sign-out, once `stored_sessions` shows it.
+  void on_change(ChangeListener listener);
 
  private:
   struct Session {
@@ -58,18 +74,21 @@ class SessionRegistry {
   };
 
   TokenPair issue(const std::string& user_id);
+  void add(const StoredSession& session);
   const Session* accepted(const std::string& access_token) const;
   bool expired(std::chrono::system_clock::time_point issued_at) const;
   std::chrono::milliseconds time_left(std::chrono::system_clock::time_point issued_at) const;
   void schedule_expiry(const std::string& access_token,
                        std::chrono::system_clock::time_point issued_at);
   void announce(const std::string& access_token, TokenEnd why) const;
+  void changed() const;
 
   DelayedCalls& time_;
   std::optional<std::chrono::milliseconds> access_token_lifetime_;
   std::map<std::string, Session> by_access_token_;
   std::map<std::string, std::string> access_token_by_refresh_token_;
   std::vector<TokenEndListener> token_end_listeners_;
+  std::vector<ChangeListener> change_listeners_;
 };
 
 }  // namespace vornix::dev_backend

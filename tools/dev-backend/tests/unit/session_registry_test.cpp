@@ -19,11 +19,13 @@ class SessionRegistryTest : public ::testing::Test {
       : sessions{clock, lifetime} {
     sessions.on_token_end(
         [this](const std::string& token, TokenEnd why) { ended.emplace_back(token, why); });
+    sessions.on_change([this] { ++changes; });
   }
 
   ManualDelayedCalls clock;
   SessionRegistry sessions;
   std::vector<std::pair<std::string, TokenEnd>> ended;
+  int changes = 0;
 };
 
 TEST_F(SessionRegistryTest, OpensASessionWhoseAccessTokenNamesTheUser) {
@@ -82,6 +84,18 @@ TEST_F(SessionRegistryTest, RevokeEndsBothTokensOfThatSessionOnly) {
   EXPECT_EQ(ended, (decltype(ended){{signed_out.access_token, TokenEnd::revoked}}));
 }
 
+TEST_F(SessionRegistryTest, TellsOfEveryChangeAndOfNoRefusedAttempt) {
+  const TokenPair first = sessions.open("user-1");
+  const auto second = sessions.refresh(first.refresh_token);
+  ASSERT_TRUE(second.has_value());
+  sessions.revoke(second->access_token);
+  EXPECT_EQ(changes, 3);
+
+  sessions.refresh(first.refresh_token);
+  sessions.revoke(first.access_token);
+  EXPECT_EQ(changes, 3);
+}
+
 TEST_F(SessionRegistryTest, WithoutALifetimeAnAccessTokenNeverExpires) {
   const TokenPair tokens = sessions.open("user-1");
 
@@ -136,6 +150,21 @@ TEST_F(SessionRegistryWithLifetimeTest, TellsNoExpiryOfATokenThatAlreadyEnded) {
   clock.advance(30s);
 
   EXPECT_EQ(ended, (decltype(ended){{renewed->access_token, TokenEnd::expired}}));
+}
+
+TEST_F(SessionRegistryWithLifetimeTest, ARestoredSessionKeepsItsTokensAndItsIssueTime) {
+  clock.advance(1h);
+  const auto issued_at = clock.now() - 20s;
+  sessions.restore({"user-1", {"kept-access", "kept-refresh"}, issued_at});
+
+  EXPECT_EQ(sessions.user_of("kept-access"), "user-1");
+  clock.advance(10s);
+  EXPECT_EQ(sessions.user_of("kept-access"), std::nullopt);
+  EXPECT_EQ(ended, (decltype(ended){{"kept-access", TokenEnd::expired}}));
+  ASSERT_EQ(sessions.stored_sessions().size(), 1u);
+  EXPECT_EQ(sessions.stored_sessions()[0].issued_at, issued_at);
+  EXPECT_TRUE(sessions.refresh("kept-refresh").has_value());
+  EXPECT_EQ(changes, 1);
 }
 
 }  // namespace
