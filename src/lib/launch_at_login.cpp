@@ -1,10 +1,10 @@
 #include "lib/launch_at_login.hpp"
 
+#include "common/atomic_file.hpp"
 #include "common/build_config.hpp"
 #include "lib/desktop_entry.hpp"
 #include "lib/launch_agent_plist.hpp"
 #include "lib/user_folder.hpp"
-#include "store/atomic_file.hpp"
 
 #include <system_error>
 #include <utility>

@@ -1,10 +1,10 @@
 #include "shell/scheme_registration.hpp"
 
+#include "common/atomic_file.hpp"
 #include "common/build_config.hpp"
 #include "lib/desktop_entry.hpp"
 #include "lib/user_folder.hpp"
 #include "shell/log_categories.hpp"
-#include "store/atomic_file.hpp"
 
 #include <QProcess>
 #include <QString>

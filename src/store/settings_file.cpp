@@ -1,7 +1,7 @@
 #include "store/settings_file.hpp"
 
+#include "common/atomic_file.hpp"
 #include "common/strict_json.hpp"
-#include "store/atomic_file.hpp"
 #include "store/secret_accounts.hpp"
 #include "store/settings_json.hpp"
 

@@ -11,6 +11,8 @@ struct Account {
   std::string email;
   std::string username;
   std::string password;
+  // Given on the command line, so its owner knows it: neither printed nor kept in a state file.
+  bool password_given = false;
 };
 
 // The signed-in user's own profile: what the pages' account card reads.

@@ -14,4 +14,8 @@ void AsioDelayedCalls::call_after(std::chrono::milliseconds delay, std::function
   });
 }
 
+std::chrono::system_clock::time_point AsioDelayedCalls::now() const {
+  return std::chrono::system_clock::now();
+}
+
 }  // namespace vornix::dev_backend

@@ -13,7 +13,8 @@ const std::string_view backend_usage =
     "A local implementation of the Vornix backend for development, demos and end-to-end tests:\n"
     "accounts, sessions, profile, whitelist, user search, streaming targets, the agent relay and "
     "a\n"
-    "control API (POST /control/obs-request, GET /control/agent-status). State is in memory.\n"
+    "control API (POST /control/obs-request, GET /control/agent-status). State is in memory\n"
+    "unless --state-file is given.\n"
     "\n"
     "  --host ADDRESS                 listen address (default 127.0.0.1)\n"
     "  --port N                       listen port (default 8080; 0 picks a free one)\n"
@@ -29,6 +30,13 @@ const std::string_view backend_usage =
     "  --control-timeout DURATION     how long the control API waits for an answer (default 10s)\n"
     "  --refresh-grace DURATION       how long a relay connection may outlive a refresh of its\n"
     "                                 token before it is closed with 1008 (default 5s)\n"
+    "  --access-token-lifetime DURATION\n"
+    "                                 refuse access tokens this old and close their relay\n"
+    "                                 connections with 1008; refresh tokens still work\n"
+    "                                 (default: access tokens do not expire)\n"
+    "  --state-file PATH              keep accounts and sessions in this file, so that a restart\n"
+    "                                 keeps agents signed in; it holds live tokens and passwords\n"
+    "                                 (default: none, nothing is written)\n"
     "  --help                         print this help and exit\n"
     "\n"
     "DURATION is whole seconds (30, 30s) or milliseconds (250ms).\n";
@@ -46,13 +54,28 @@ Setter text_into(std::string BackendOptions::*field) {
   };
 }
 
+Result<std::chrono::milliseconds> duration_of(const std::string& value) {
+  const auto duration = parse_duration(value);
+  if (!duration) return failure<std::chrono::milliseconds>("not a duration: '" + value + "'");
+  return *duration;
+}
+
 Setter duration_into(std::chrono::milliseconds BackendOptions::*field) {
   return [field](BackendOptions& options, const std::string& value) {
-    const auto duration = parse_duration(value);
-    if (!duration) return Problem{"not a duration: '" + value + "'"};
+    const auto duration = duration_of(value);
+    if (!duration) return Problem{duration.error()};
     options.*field = *duration;
     return Problem{};
   };
+}
+
+// A token refused from the start would only make the agent refresh in a loop.
+Problem set_access_token_lifetime(BackendOptions& options, const std::string& value) {
+  const auto lifetime = duration_of(value);
+  if (!lifetime) return Problem{lifetime.error()};
+  if (lifetime->count() == 0) return Problem{"an access token must live longer than 0"};
+  options.access_token_lifetime = *lifetime;
+  return Problem{};
 }
 
 Result<AgentVersion> version_of(const std::string& value) {
@@ -102,6 +125,13 @@ const std::map<std::string, Setter, std::less<>>& setters() {
       {"--windows-download-link", text_into(&BackendOptions::windows_download_link)},
       {"--control-timeout", duration_into(&BackendOptions::control_timeout)},
       {"--refresh-grace", duration_into(&BackendOptions::refresh_grace)},
+      {"--access-token-lifetime", set_access_token_lifetime},
+      {"--state-file",
+       [](BackendOptions& options, const std::string& value) {
+         if (value.empty()) return Problem{"the state file needs a path"};
+         options.state_file = value;
+         return Problem{};
+       }},
   };
   return table;
 }

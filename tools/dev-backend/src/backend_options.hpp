@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ struct BackendOptions {
   std::string windows_download_link;
   std::chrono::milliseconds control_timeout{10'000};
   std::chrono::milliseconds refresh_grace{5'000};
+  std::optional<std::chrono::milliseconds> access_token_lifetime;  // none: they do not expire
+  std::optional<std::filesystem::path> state_file;                 // none: nothing on disk
 };
 
 extern const std::string_view backend_usage;

@@ -3,11 +3,12 @@
 #include "backend_options.hpp"
 #include "event_log.hpp"
 #include "network_server.hpp"
-#include "random_secret.hpp"
 #include "relay_hub.hpp"
+#include "restored_accounts.hpp"
 #include "seeded_accounts.hpp"
 #include "session_registry.hpp"
 #include "startup_banner.hpp"
+#include "state_file.hpp"
 #include "streaming_targets.hpp"
 #include "whitelists.hpp"
 
@@ -24,6 +25,8 @@
 namespace {
 
 using namespace vornix::dev_backend;
+using vornix::Result;
+using vornix::success;
 
 // Time for the agents to receive their Close before the process goes.
 constexpr std::chrono::milliseconds close_time{200};
@@ -40,15 +43,54 @@ void run_until_stopped(boost::asio::io_context& io, EventLog& log) {
   }
 }
 
+// The accounts and sessions of the state file, or nothing when there is none.
+Result<std::optional<BackendState>> load_state(const BackendOptions& options) {
+  if (!options.state_file) return success(std::optional<BackendState>{});
+  return StateFile{*options.state_file}.load();
+}
+
+AccountDirectory starting_accounts(const std::optional<BackendState>& stored,
+                                   const BackendOptions& options) {
+  if (!stored) return seeded_accounts(options.demo_password);
+  return restored_accounts(stored->accounts, options.demo_password);
+}
+
+// Writes the state now and after every change of the sessions; answers whether the first write
+// worked. A later failure costs only the file's freshness, so it is logged, not fatal.
+bool keep_state_in(const StateFile& file, const AccountDirectory& accounts,
+                   SessionRegistry& sessions, EventLog& log) {
+  const auto save = [file, &accounts, &sessions] {
+    return file.save(current_state(accounts, sessions));
+  };
+  if (!save()) return false;
+  sessions.on_change([save, &log, path = file.path().string()] {
+    if (!save()) log.line("state: cannot write " + path);
+  });
+  return true;
+}
+
 int serve(const BackendOptions& options) {
+  const auto stored = load_state(options);
+  if (!stored) {
+    std::cerr << "vornix-dev-backend: " << stored.error() << '\n';
+    return 2;
+  }
   boost::asio::io_context io{1};
   EventLog log{std::cout};
-  const AccountDirectory accounts =
-      seeded_accounts(options.demo_password ? *options.demo_password : random_password());
-  SessionRegistry sessions;
+  AsioDelayedCalls delayed_calls{io};
+  const AccountDirectory accounts = starting_accounts(*stored, options);
+  SessionRegistry sessions{delayed_calls, options.access_token_lifetime};
+  if (*stored) {
+    for (const auto& session : (*stored)->sessions) sessions.restore(session);
+  }
+  if (options.state_file &&
+      !keep_state_in(StateFile{*options.state_file}, accounts, sessions, log)) {
+    std::cerr << "vornix-dev-backend: state file " << options.state_file->string()
+              << ": cannot be written\n";
+    return 2;
+  }
   Whitelists whitelists;
   StreamingTargets targets;
-  AsioDelayedCalls delayed_calls{io};
   RelayHub hub{relay_settings(options), accounts, sessions, delayed_calls, log};
   BackendApi api{accounts, sessions, whitelists, targets, hub, options.control_timeout, log};
   NetworkServer server{io, api, hub, log};

@@ -160,14 +160,20 @@ void RelayHub::close_sessions_of(const std::string& access_token, const RelayClo
 }
 
 void RelayHub::token_ended(const std::string& access_token, TokenEnd why) {
-  if (why == TokenEnd::revoked) {
-    close_sessions_of(access_token, {close_code::auth_failed, "session signed out"});
-    return;
+  switch (why) {
+    case TokenEnd::revoked:
+      close_sessions_of(access_token, {close_code::auth_failed, "session signed out"});
+      return;
+    case TokenEnd::expired:
+      close_sessions_of(access_token, {close_code::auth_failed, "access token expired"});
+      return;
+    case TokenEnd::rotated:
+      delayed_calls_.call_after(settings_.refresh_grace, [this, access_token] {
+        close_sessions_of(access_token,
+                          {close_code::auth_failed, "access token replaced by a refresh"});
+      });
+      return;
   }
-  delayed_calls_.call_after(settings_.refresh_grace, [this, access_token] {
-    close_sessions_of(access_token,
-                      {close_code::auth_failed, "access token replaced by a refresh"});
-  });
 }
 
 void RelayHub::take_answer(const std::string& user_id, const nlohmann::json& message) {

@@ -6,7 +6,7 @@
 
 namespace vornix::dev_backend {
 
-AccountDirectory seeded_accounts(const std::string& demo_password) {
+AccountDirectory seeded_accounts(const std::optional<std::string>& demo_password) {
   struct OtherUser {
     const char* username;
     const char* email;
@@ -18,7 +18,8 @@ AccountDirectory seeded_accounts(const std::string& demo_password) {
                                   {"DaveOnAir", "dave@vornix.test"}};
 
   AccountDirectory accounts;
-  accounts.add({random_uuid(), demo_email, "demo_streamer", demo_password});
+  accounts.add({random_uuid(), demo_email, "demo_streamer",
+                demo_password.value_or(random_password()), demo_password.has_value()});
   for (const auto& other : others) {
     accounts.add({random_uuid(), other.email, other.username, random_password()});
   }

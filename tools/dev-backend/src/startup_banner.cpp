@@ -17,14 +17,22 @@ bool is_loopback(const std::string& host) {
   return host == "localhost" || (!error && address.is_loopback());
 }
 
-void print_accounts(std::ostream& out, const BackendOptions& options,
-                    const AccountDirectory& accounts) {
+void print_accounts(std::ostream& out, const AccountDirectory& accounts) {
   out << "accounts:\n";
   for (const auto& account : accounts.accounts()) {
-    const bool given = account.email == demo_email && options.demo_password.has_value();
     out << "  " << std::left << std::setw(20) << account.email << std::setw(16) << account.username
-        << "password: " << (given ? "(as given with --demo-password)" : account.password) << '\n';
+        << "password: "
+        << (account.password_given ? "(as given with --demo-password)" : account.password) << '\n';
   }
+}
+
+void print_sessions(std::ostream& out, const BackendOptions& options) {
+  out << "sessions: access tokens "
+      << (options.access_token_lifetime
+              ? "expire after " + duration_text(*options.access_token_lifetime)
+              : "do not expire");
+  out << "; " << (options.state_file ? "kept in " + options.state_file->string() : "in memory only")
+      << '\n';
 }
 
 void print_relay(std::ostream& out, const BackendOptions& options) {
@@ -46,7 +54,8 @@ void print_relay(std::ostream& out, const BackendOptions& options) {
 void print_startup_banner(std::ostream& out, const BackendOptions& options,
                           const AccountDirectory& accounts, std::uint16_t port) {
   const std::string origin = "http://" + options.host + ":" + std::to_string(port);
-  print_accounts(out, options, accounts);
+  print_accounts(out, accounts);
+  print_sessions(out, options);
   print_relay(out, options);
   out << "control API: POST " << origin << "/control/obs-request, GET " << origin
       << "/control/agent-status?email=" << demo_email << '\n';

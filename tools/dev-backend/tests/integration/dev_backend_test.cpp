@@ -4,9 +4,13 @@
 #include "integration/running_dev_backend.hpp"
 #include "integration/throwaway_secret.hpp"
 
+#include "support/temporary_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <regex>
 #include <thread>
 
 namespace vornix::dev_backend {
@@ -213,6 +217,85 @@ TEST(DevBackendAnnouncementTest, AnnouncesTheNewVersionWithItsLinksOnConnection)
                       {"latest_version", "1.1.0"},
                       {"macos_download_link", "https://downloads.example.test/agent.dmg"},
                       {"windows_download_link", "https://downloads.example.test/agent.msi"}}));
+}
+
+TEST(DevBackendTokenLifetimeTest, ClosesTheAgentWith1008AtExpiryAndTheRefreshedTokenWorks) {
+  RunningDevBackend backend{{"--access-token-lifetime", "2s"}};
+  const auto port = backend.port();
+  const SignedIn session = backend.sign_in_demo();
+  RelayTestAgent agent{port, RelayHeaders{session.access_token, "", "1.0.2"}};
+  ASSERT_EQ(agent.refused_status(), std::nullopt);
+
+  EXPECT_EQ(agent.close_code_at_end(), auth_failed);
+
+  EXPECT_EQ(http_call(port, "GET", "/user/profile", nullptr, session.access_token).status, 401u);
+  RelayTestAgent stale{port, RelayHeaders{session.access_token, "", "1.0.2"}};
+  ASSERT_EQ(stale.refused_status(), std::nullopt);
+  EXPECT_EQ(stale.close_code_at_end(), auth_failed);
+  const HttpReply refresh =
+      http_call(port, "POST", "/user/auth/refresh", {{"refresh_token", session.refresh_token}});
+  ASSERT_EQ(refresh.status, 200u);
+  const std::string renewed = refresh.body.at("data").at("access_token");
+  EXPECT_EQ(http_call(port, "GET", "/user/profile", nullptr, renewed).status, 200u);
+}
+
+// A generated password as the start-up banner prints it.
+std::string printed_password(RunningDevBackend& backend, const std::string& email) {
+  const std::regex row{email + " +[^ ]+ +password: ([^ \n]+)\n"};
+  const std::string output = backend.process().standard_output();
+  std::smatch found;
+  return std::regex_search(output, found, row) ? found[1].str() : std::string{};
+}
+
+TEST(DevBackendStateFileTest, ARestartKeepsTheAgentsSessionAndThePrintedPasswords) {
+  namespace fs = std::filesystem;
+  const vornix::testing::TemporaryFolder folder;
+  const std::string state_file = (folder.path() / "state.json").string();
+  const std::vector<std::string> options{"--state-file", state_file, "--ping-interval", "100ms"};
+  SignedIn agent_session;
+  SignedIn refreshed_later;
+  std::string alice_password;
+  {
+    RunningDevBackend before{options};
+    agent_session = before.sign_in_demo();
+    refreshed_later = before.sign_in_demo();
+    alice_password = printed_password(before, "alice@vornix.test");
+    RelayTestAgent agent{before.port(), RelayHeaders{agent_session.access_token, "", "1.0.2"}};
+    ASSERT_TRUE(agent.next_message().has_value());
+    before.process().signal(SIGTERM);
+    EXPECT_EQ(agent.close_code_at_end(), 1001);
+    ASSERT_EQ(before.process().wait_for_exit(10s), 0);
+  }
+  EXPECT_EQ(fs::status(state_file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  RunningDevBackend after{options};
+
+  RelayTestAgent agent{after.port(), RelayHeaders{agent_session.access_token, "", "1.0.2"}};
+  EXPECT_EQ(agent.next_message(), (nlohmann::json{{"type", "ping"}}));
+  EXPECT_EQ(http_call(after.port(), "POST", "/user/auth/refresh",
+                      {{"refresh_token", refreshed_later.refresh_token}})
+                .status,
+            200u);
+  ASSERT_FALSE(alice_password.empty());
+  EXPECT_EQ(printed_password(after, "alice@vornix.test"), alice_password);
+  EXPECT_EQ(http_call(after.port(), "POST", "/user/auth/login",
+                      {{"email", "alice@vornix.test"}, {"password", alice_password}})
+                .status,
+            200u);
+}
+
+TEST(DevBackendStateFileTest, RefusesToStartFromAMalformedStateFileInOneLine) {
+  const vornix::testing::TemporaryFolder folder;
+  folder.write("state.json", R"({"accounts": 7, "sessions": []})");
+  const std::string state_file = (folder.path() / "state.json").string();
+
+  vornix::testing::ChildProcess run{VORNIX_DEV_BACKEND_PATH,
+                                    {"--port", "0", "--state-file", state_file}};
+
+  EXPECT_EQ(run.wait_for_exit(10s), 2);
+  EXPECT_EQ(run.standard_error(),
+            "vornix-dev-backend: state file " + state_file + ": \"accounts\" is not an array\n");
+  EXPECT_EQ(run.standard_output(), "");
 }
 
 TEST(DevBackendProcessTest, StopsOnSigtermAfterClosingAgentsWith1001) {

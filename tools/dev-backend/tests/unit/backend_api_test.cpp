@@ -20,6 +20,9 @@ const std::string demo_password = "demo-password-for-this-test";
 
 class BackendApiTest : public ::testing::Test {
  protected:
+  explicit BackendApiTest(std::optional<std::chrono::milliseconds> token_lifetime = std::nullopt)
+      : sessions{clock, token_lifetime} {}
+
   // The answer, when it came before the call returned.
   std::optional<ApiAnswer> call(const std::string& method, const std::string& target,
                                 const nlohmann::json& body = nullptr,
@@ -46,10 +49,10 @@ class BackendApiTest : public ::testing::Test {
   const AccountDirectory accounts = seeded_accounts(demo_password);
   const Account& demo = *accounts.find_by_email(demo_email);
   const Account& alice = *accounts.find_by_email("alice@vornix.test");
-  SessionRegistry sessions;
   Whitelists whitelists;
   StreamingTargets targets;
   ManualDelayedCalls clock;
+  SessionRegistry sessions{clock};
   std::ostringstream log_text;
   EventLog log{log_text};
   RelayHub hub{RelaySettings{.api_key = "",
@@ -149,6 +152,25 @@ TEST_F(BackendApiTest, EverySignedInRouteAnswers401ForATokenItDoesNotAccept) {
       EXPECT_TRUE(answer.body.at("message").is_string());
     }
   }
+}
+
+class BackendApiWithTokenLifetimeTest : public BackendApiTest {
+ protected:
+  BackendApiWithTokenLifetimeTest() : BackendApiTest{1min} {}
+};
+
+TEST_F(BackendApiWithTokenLifetimeTest, RefusesAnExpiredAccessTokenButRefreshesItsSession) {
+  const TokenPair tokens = sign_in();
+  EXPECT_EQ(answer_to("GET", "/user/profile", nullptr, tokens.access_token).status, 200u);
+  clock.advance(1min);
+
+  EXPECT_EQ(answer_to("GET", "/user/profile", nullptr, tokens.access_token).status, 401u);
+  EXPECT_EQ(answer_to("POST", "/user/auth/logout", nullptr, tokens.access_token).status, 401u);
+  const ApiAnswer refresh =
+      answer_to("POST", "/user/auth/refresh", {{"refresh_token", tokens.refresh_token}});
+  ASSERT_EQ(refresh.status, 200u);
+  const std::string renewed = refresh.body.at("data").at("access_token");
+  EXPECT_EQ(answer_to("GET", "/user/profile", nullptr, renewed).status, 200u);
 }
 
 TEST_F(BackendApiTest, Answers404ForUnknownPathsAnd405ForOtherMethods) {

@@ -21,6 +21,8 @@ TEST(BackendOptionsTest, DefaultsListenOnLoopback8080WithTheEnvironmentsApiKey) 
   EXPECT_EQ(options->ping_interval, 30s);
   EXPECT_EQ(options->control_timeout, 10s);
   EXPECT_EQ(options->refresh_grace, 5s);
+  EXPECT_EQ(options->access_token_lifetime, std::nullopt);
+  EXPECT_EQ(options->state_file, std::nullopt);
   EXPECT_EQ(relay_settings(*options).announcement, std::nullopt);
 }
 
@@ -49,6 +51,10 @@ TEST(BackendOptionsTest, TakesEveryOption) {
                                               "2s",
                                               "--refresh-grace",
                                               "0",
+                                              "--access-token-lifetime",
+                                              "90s",
+                                              "--state-file",
+                                              "state/backend.json",
                                               "--help"},
                                              "key-from-environment");
 
@@ -64,6 +70,8 @@ TEST(BackendOptionsTest, TakesEveryOption) {
   EXPECT_EQ(options->ping_interval, 250ms);
   EXPECT_EQ(options->control_timeout, 2s);
   EXPECT_EQ(options->refresh_grace, 0ms);
+  EXPECT_EQ(options->access_token_lifetime, 90s);
+  EXPECT_EQ(options->state_file, "state/backend.json");
   // Links that were not given are left out of the announcement, not sent empty.
   EXPECT_EQ(relay_settings(*options).announcement,
             (nlohmann::json{{"type", "version_available"},
@@ -103,6 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"blocked_version",
                 {"--blocked-agent-version", ""},
                 "--blocked-agent-version: not a version: ''"},
+        BadCase{"lifetime",
+                {"--access-token-lifetime", "soon"},
+                "--access-token-lifetime: not a duration: 'soon'"},
+        BadCase{"zero_lifetime",
+                {"--access-token-lifetime", "0ms"},
+                "--access-token-lifetime: an access token must live longer than 0"},
+        BadCase{"empty_state_file",
+                {"--state-file", ""},
+                "--state-file: the state file needs a path"},
         BadCase{"empty_password",
                 {"--demo-password", ""},
                 "--demo-password: the demo password must not be empty"}),

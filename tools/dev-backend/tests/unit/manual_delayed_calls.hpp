@@ -16,6 +16,10 @@ class ManualDelayedCalls final : public DelayedCalls {
     due_.emplace(now_ + delay, std::move(call));
   }
 
+  std::chrono::system_clock::time_point now() const override {
+    return std::chrono::system_clock::time_point{now_};
+  }
+
   // Makes every call that falls due by then, in time order, including calls scheduled meanwhile.
   void advance(std::chrono::milliseconds by) {
     const auto until = now_ + by;

@@ -29,8 +29,9 @@ RelaySettings test_settings() {
 
 class RelayHubTest : public ::testing::Test {
  protected:
-  explicit RelayHubTest(RelaySettings settings = test_settings())
-      : hub{std::move(settings), accounts, sessions, clock, log} {}
+  explicit RelayHubTest(RelaySettings settings = test_settings(),
+                        std::optional<std::chrono::milliseconds> token_lifetime = std::nullopt)
+      : sessions{clock, token_lifetime}, hub{std::move(settings), accounts, sessions, clock, log} {}
 
   std::shared_ptr<RecordingAgentLink> connect(const std::string& access_token,
                                               const std::string& version = "1.0.2") {
@@ -58,8 +59,8 @@ class RelayHubTest : public ::testing::Test {
   const AccountDirectory accounts = seeded_accounts("demo-password");
   const Account& demo = *accounts.find_by_email(demo_email);
   const Account& alice = *accounts.find_by_email("alice@vornix.test");
-  SessionRegistry sessions;
   ManualDelayedCalls clock;
+  SessionRegistry sessions{clock};
   std::ostringstream log_text;
   EventLog log{log_text};
   RelayHub hub;
@@ -208,6 +209,42 @@ TEST_F(RelayHubTest, AnAgentThatReconnectsWithTheRefreshedTokenStays) {
   clock.advance(5s);
 
   EXPECT_TRUE(new_link->closes.empty());
+  EXPECT_TRUE(hub.report(demo).connected);
+}
+
+class RelayHubWithTokenLifetimeTest : public RelayHubTest {
+ protected:
+  RelayHubWithTokenLifetimeTest() : RelayHubTest{test_settings(), 10min} {}
+};
+
+TEST_F(RelayHubWithTokenLifetimeTest, ClosesTheAgentWith1008WhenItsAccessTokenExpires) {
+  const TokenPair tokens = sessions.open(demo.id);
+  const auto link = connect(tokens.access_token);
+  clock.advance(1min);
+  const auto other = connect(sessions.open(alice.id).access_token);
+
+  clock.advance(9min - 1ms);
+  EXPECT_TRUE(link->closes.empty());
+  clock.advance(1ms);
+
+  ASSERT_EQ(link->closes.size(), 1u);
+  EXPECT_EQ(link->closes[0].code, close_code::auth_failed);
+  EXPECT_FALSE(hub.report(demo).connected);
+  EXPECT_TRUE(other->closes.empty());
+  EXPECT_EQ(connect(tokens.access_token)->closes.at(0).code, close_code::auth_failed);
+}
+
+TEST_F(RelayHubWithTokenLifetimeTest, AnAgentThatRefreshesAfterExpiryConnectsAgain) {
+  const TokenPair tokens = sessions.open(demo.id);
+  connect(tokens.access_token);
+  clock.advance(10min);
+
+  const auto renewed = sessions.refresh(tokens.refresh_token);
+  ASSERT_TRUE(renewed.has_value());
+  const auto link = connect(renewed->access_token);
+  clock.advance(5s);
+
+  EXPECT_TRUE(link->closes.empty());
   EXPECT_TRUE(hub.report(demo).connected);
 }
 

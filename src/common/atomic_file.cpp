@@ -1,4 +1,4 @@
-#include "store/atomic_file.hpp"
+#include "common/atomic_file.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vornix {
@@ -37,7 +38,9 @@ bool replace_file_atomically(const std::filesystem::path& path, std::string_view
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
 
-  const bool written = write_all(fd, content) && ::fsync(fd) == 0;
+  // mkostemp's mode depends on the C library; files written here may hold secrets.
+  const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && write_all(fd, content) &&
+                       ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (written && closed && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
   ::unlink(temporary.c_str());
