@@ -100,6 +100,22 @@ describe('the pages on the real agent', () => {
     assert.match(JSON.stringify(body), /obsWebSocketVersion/);
   });
 
+  it('shows both links as they are after a reload, when no event is left to tell it', async () => {
+    await page.reload();
+
+    await statusRow('OBS').getByText('Connected', { exact: true }).waitFor({ timeout: 30000 });
+    await statusRow('Vornix').getByText('Connected', { exact: true }).waitFor();
+  });
+
+  it('says why OBS is not connected while the agent keeps trying', async () => {
+    await obs.stop();
+
+    await statusRow('OBS').getByText('Disconnected', { exact: true }).waitFor({ timeout: 30000 });
+    await page.getByTestId('obs-state-detail')
+      .filter({ hasText: `OBS not reachable at 127.0.0.1:${obs.port} (retrying)` })
+      .waitFor({ timeout: 30000 });
+  });
+
   it('opens the Command Center, adds and removes a whitelist user', async () => {
     await page.getByRole('button', { name: '⚙ Settings' }).click();
     await eventually(() => page.evaluate(() => window.innerWidth === 1008), 'the window to widen to 1008');

@@ -25,6 +25,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,23 +59,33 @@ class EndToEndTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::getenv("VORNIX_PRIVATE_KEYRING"), nullptr)
         << "run this test through tests/integration/with-private-keyring";
+    running_backend.emplace(backend_options());
   }
+
+  // Pings often, so that the agent answers some; announces a version to each agent; lets a
+  // refreshed token's connection live 1 s.
+  virtual std::vector<std::string> backend_options() const {
+    return {"--ping-interval", "1s", "--announce-version", "1.1.0", "--refresh-grace", "1s"};
+  }
+
+  RunningDevBackend& backend() { return *running_backend; }
+  const RunningDevBackend& backend() const { return *running_backend; }
 
   void TearDown() override {
     for (const char* account : {"accessToken", "refreshToken", "obsPassword"}) keyring->write(account, "");
   }
 
-  std::string backend_url() const { return "ws://127.0.0.1:" + std::to_string(backend.port()); }
+  std::string backend_url() const { return "ws://127.0.0.1:" + std::to_string(backend().port()); }
 
   // An OBS request sent to the demo account's agent through the dev backend's control API.
   HttpReply obs_request(const std::string& request_type) const {
-    return http_call(backend.port(), "POST", "/control/obs-request",
+    return http_call(backend().port(), "POST", "/control/obs-request",
                      {{"email", demo_email}, {"requestType", request_type}});
   }
 
   // What the dev backend knows of the demo account's agent.
   json agent_report() const {
-    return http_call(backend.port(), "GET", "/control/agent-status?email=" + demo_email).body;
+    return http_call(backend().port(), "GET", "/control/agent-status?email=" + demo_email).body;
   }
 
   bool agent_status_is(const json& status) const {
@@ -101,44 +112,48 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_TRUE(listed) << list.dump();
   }
 
+  // The agent program as a user on a server runs it: signed in from the command line, then
+  // headless, with OBS's settings stored. Answers once both links are up.
+  ChildProcess& start_signed_in_headless_agent() {
+    AgentSettings settings;
+    settings.obs_host = "127.0.0.1";
+    settings.obs_port = obs.port();
+    settings.vornix_backend_url = backend_url();
+    data_home.write("com.vornix.agent/settings.json", settings_file_text(settings));
+    EXPECT_TRUE(keyring->write("obsPassword", obs_password));
+    const std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data_home.path().string()}};
+
+    data_home.write("password", backend().demo_password() + "\n");
+    login.emplace(agent_program, std::vector<std::string>{"login", "--email", demo_email, "--backend", backend_url()},
+                  environment, data_home.path() / "password");
+    EXPECT_EQ(login->wait_for_exit(30s), 0) << login->standard_error();
+    access_token = keyring->read("accessToken").value_or("");
+    EXPECT_FALSE(access_token.empty());
+
+    ChildProcess& agent = headless_agent.emplace(agent_program, std::vector<std::string>{"--headless"}, environment);
+    EXPECT_TRUE(eventually(
+        [&] {
+          const std::string output = agent.standard_output();
+          return output.find("[Relay] connected\n") != std::string::npos &&
+                 output.find("[OBS] connected") != std::string::npos;
+        },
+        30s))
+        << agent.standard_output() << agent.standard_error();
+    return agent;
+  }
+
   const std::string obs_password = testing::throwaway_secret();
   testing::ObsStudio obs{obs_password};
-  // Pings often, so that the agent answers some; announces a version to each agent; lets a
-  // refreshed token's connection live 1 s.
-  RunningDevBackend backend{
-      {"--ping-interval", "1s", "--announce-version", "1.1.0", "--refresh-grace", "1s"}};
+  std::optional<RunningDevBackend> running_backend;
+  std::optional<ChildProcess> login;
+  std::optional<ChildProcess> headless_agent;
+  std::string access_token;
   testing::TemporaryFolder data_home;
   std::unique_ptr<CredentialStore> keyring = make_platform_credential_store();
 };
 
-// The agent program as a user on a server runs it: signed in from the command line, then headless.
 TEST_F(EndToEndTest, TheHeadlessAgentCarriesRequestsToObsUntilItsSessionIsRevoked) {
-  AgentSettings settings;
-  settings.obs_host = "127.0.0.1";
-  settings.obs_port = obs.port();
-  settings.vornix_backend_url = backend_url();
-  data_home.write("com.vornix.agent/settings.json", settings_file_text(settings));
-  ASSERT_TRUE(keyring->write("obsPassword", obs_password));
-  const std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data_home.path().string()}};
-
-  data_home.write("password", backend.demo_password() + "\n");
-  ChildProcess login{agent_program,
-                     {"login", "--email", demo_email, "--backend", backend_url()},
-                     environment,
-                     data_home.path() / "password"};
-  ASSERT_EQ(login.wait_for_exit(30s), 0) << login.standard_error();
-  const std::string access_token = keyring->read("accessToken").value_or("");
-  ASSERT_FALSE(access_token.empty());
-
-  ChildProcess agent{agent_program, {"--headless"}, environment};
-  ASSERT_TRUE(eventually(
-      [&] {
-        const std::string output = agent.standard_output();
-        return output.find("[Relay] connected\n") != std::string::npos &&
-               output.find("[OBS] connected") != std::string::npos;
-      },
-      30s))
-      << agent.standard_output() << agent.standard_error();
+  ChildProcess& agent = start_signed_in_headless_agent();
   EXPECT_THAT(agent.standard_output(),
               HasSubstr("[Relay] connecting to " + backend_url() + "/user/obs-agent/relay\n"));
   EXPECT_TRUE(eventually([&] {
@@ -151,7 +166,7 @@ TEST_F(EndToEndTest, TheHeadlessAgentCarriesRequestsToObsUntilItsSessionIsRevoke
   expect_real_obs_answers();
   EXPECT_THAT(agent.standard_output(), HasSubstr("[Relay] forwarding to OBS: GetSceneList (correlationId=Some(\""));
   EXPECT_THAT(agent.standard_output(), HasSubstr("[Relay] sending OBS response for correlationId="));
-  EXPECT_TRUE(eventually([&] { return backend.process().standard_output().find(demo_email + ": pong") != std::string::npos; }))
+  EXPECT_TRUE(eventually([&] { return backend().process().standard_output().find(demo_email + ": pong") != std::string::npos; }))
       << "the agent answers the backend's pings";
 
   // When OBS goes, the backend hears of it. (It hears the OBS state on every relay connection and
@@ -161,25 +176,57 @@ TEST_F(EndToEndTest, TheHeadlessAgentCarriesRequestsToObsUntilItsSessionIsRevoke
   EXPECT_TRUE(agent_status_is("disconnected")) << agent.standard_output();
 
   // A revoked session: the backend closes with 1008 and the agent stops trying.
-  const HttpReply revoked = http_call(backend.port(), "POST", "/user/auth/logout", nullptr, access_token);
+  const HttpReply revoked = http_call(backend().port(), "POST", "/user/auth/logout", nullptr, access_token);
   EXPECT_EQ(revoked.status / 100, 2u);
   ASSERT_TRUE(eventually([&] {
     return agent.standard_error().find("[Relay] closed: auth failed (1008)\n") != std::string::npos &&
            agent.standard_output().find("[Relay] disconnected\n") != std::string::npos;
   })) << agent.standard_error();
+  // The agent tries to renew the session itself; the backend refuses the revoked refresh token.
+  ASSERT_TRUE(eventually([&] {
+    return agent.standard_error().find("[IPC] the session has expired (") != std::string::npos;
+  })) << agent.standard_error();
   // Longer than the first two waits of the backoff (1 s, 2 s) together.
   std::this_thread::sleep_for(4s);
   EXPECT_EQ(occurrences(agent.standard_output(), "[Relay] connecting to "), 1u) << agent.standard_output();
+  EXPECT_EQ(occurrences(agent.standard_error(), "[IPC] the session has expired ("), 1u) << agent.standard_error();
+  EXPECT_THAT(agent.standard_error(), HasSubstr("); sign in again with `vornix-agent login`\n"));
   EXPECT_EQ(agent_report().at("agent_connected"), false);
 
   agent.signal(SIGTERM);
   EXPECT_EQ(agent.wait_for_exit(10s), 0);
-  for (const std::string& secret : {access_token, obs_password, backend.demo_password()}) {
-    for (const ChildProcess* run : {&login, &agent}) {
+  for (const std::string& secret : {access_token, obs_password, backend().demo_password()}) {
+    for (const ChildProcess* run : {&*login, &agent}) {
       EXPECT_THAT(run->standard_output(), Not(HasSubstr(secret)));
       EXPECT_THAT(run->standard_error(), Not(HasSubstr(secret)));
     }
   }
+}
+
+// Tokens that expire after a few seconds, as a real backend's do after hours.
+class ExpiringSessionTest : public EndToEndTest {
+ protected:
+  std::vector<std::string> backend_options() const override {
+    return {"--ping-interval", "1s", "--access-token-lifetime", "4s"};
+  }
+};
+
+TEST_F(ExpiringSessionTest, TheHeadlessAgentRenewsItsSessionAndTellsTheBackendObsIsUpOnEveryConnection) {
+  ChildProcess& agent = start_signed_in_headless_agent();
+
+  // Two expiries: each closes the relay with 1008, the agent refreshes and connects again.
+  ASSERT_TRUE(eventually([&] { return occurrences(agent.standard_output(), "[Relay] connected\n") >= 3; }, 30s))
+      << agent.standard_output() << agent.standard_error();
+  EXPECT_GE(occurrences(agent.standard_error(), "[Relay] closed: auth failed (1008)\n"), 2u);
+  EXPECT_GE(occurrences(agent.standard_output(), "[IPC] the backend refused the access token; refreshing the session\n"), 2u);
+  EXPECT_THAT(agent.standard_error(), Not(HasSubstr("session has expired")));
+  // OBS was up before each of the later connections: the backend heard so right away each time.
+  const std::string backend_log = backend().process().standard_output();
+  EXPECT_GE(occurrences(backend_log, demo_email + ": agent_status connected"), 3u) << backend_log;
+  expect_real_obs_answers();
+
+  agent.signal(SIGTERM);
+  EXPECT_EQ(agent.wait_for_exit(10s), 0);
 }
 
 // The agent's core in this process, driven through its commands as the pages drive it, so that
@@ -225,7 +272,7 @@ class EndToEndAgentTest : public EndToEndTest {
 
 TEST_F(EndToEndAgentTest, FollowsObsForTheBackendAndKeepsTheRelayThroughARefresh) {
   start_agent();
-  const auto signed_in = call("login", {{"email", demo_email}, {"password", backend.demo_password()}});
+  const auto signed_in = call("login", {{"email", demo_email}, {"password", backend().demo_password()}});
   ASSERT_TRUE(signed_in) << signed_in.error();
   const std::string first_token = signed_in->at("accessToken");
   ASSERT_TRUE(eventually_seen(relay_up, 1)) << ::testing::PrintToString(timeline.entries());
@@ -244,8 +291,8 @@ TEST_F(EndToEndAgentTest, FollowsObsForTheBackendAndKeepsTheRelayThroughARefresh
   ASSERT_TRUE(eventually_seen(relay_up, 2)) << ::testing::PrintToString(timeline.entries());
   const std::string second_token = agent->state().settings->snapshot().access_token;
   EXPECT_NE(second_token, first_token);
-  EXPECT_EQ(http_call(backend.port(), "GET", "/user/profile", nullptr, first_token).status, 401u);
-  EXPECT_EQ(http_call(backend.port(), "GET", "/user/profile", nullptr, second_token).status, 200u);
+  EXPECT_EQ(http_call(backend().port(), "GET", "/user/profile", nullptr, first_token).status, 401u);
+  EXPECT_EQ(http_call(backend().port(), "GET", "/user/profile", nullptr, second_token).status, 200u);
 
   // Past the refresh grace the backend closes whatever still uses the old token with 1008. The
   // agent, reconnected with the new one, is not concerned.
