@@ -3,6 +3,9 @@
 
 #include "lib/commands/session_commands.hpp"
 
+#include "lib/command_dispatcher.hpp"
+#include "lib/session_keeper.hpp"
+
 #include "integration/throwaway_secret.hpp"
 #include "store/settings_json.hpp"
 #include "support/memory_credential_store.hpp"
@@ -17,6 +20,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornix {
@@ -235,6 +239,72 @@ TEST_F(SessionCommandsTest, RefreshAfterTheRelayLinkEndedKeepsTheTokensAndTheEve
   EXPECT_EQ(result.error(), "channel closed");
   EXPECT_EQ(stored_tokens(), std::pair(new_access, new_refresh));
   EXPECT_EQ(settings_updates.size(), 1u);
+}
+
+// --- renewing the session of an agent without pages ----------------------------------------------
+
+class SessionKeeperTest : public SessionCommandsTest {
+ protected:
+  SessionKeeperTest() { keep_session_alive(events, dispatcher, diagnostics); }
+
+  // Lets the refresh that an event may have started run its course: its HTTP exchange runs on a
+  // thread of its own and hands the result back to the loop.
+  void settle() {
+    for (int round = 0; round < 50; ++round) {
+      std::this_thread::sleep_for(20ms);
+      io.restart();
+      io.poll();
+    }
+  }
+
+  CommandDispatcher dispatcher{context, io.get_executor()};
+};
+
+TEST_F(SessionKeeperTest, RenewsTheSessionOnlyWhenTheBackendRefusesTheToken) {
+  struct Case {
+    const char* name;
+    EventPayload relay_error;
+    bool renews;
+  };
+  const Case cases[] = {
+      {"closed with 1008", {{"code", 1008}, {"reason", "auth_failed"}}, true},
+      {"upgrade refused with 401", {{"code", 401}, {"reason", "unauthorized"}}, true},
+      {"version too old", {{"code", 4000}, {"reason", "version_too_old"}}, false},
+      {"api key refused", {{"code", 403}, {"reason", "unauthorized"}}, false},
+      {"code as text", {{"code", "1008"}}, false},
+      {"not an object", EventPayload::array({1008}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto requests_before = server.requests().size();
+    if (c.renews) {
+      server.reply({200, json{{"data", {{"access_token", new_access}, {"refresh_token", new_refresh}}}}.dump()});
+    }
+    events.emit("relay-error", c.relay_error);
+    settle();
+
+    EXPECT_EQ(server.requests().size(), requests_before + (c.renews ? 1 : 0));
+    const std::vector<RelayCommand> reconnect{relay_command::Connect{stored_url(), new_access, "deployment-key"}};
+    EXPECT_EQ(relay_commands_sent(), c.renews ? reconnect : std::vector<RelayCommand>{});
+  }
+}
+
+TEST_F(SessionKeeperTest, ARefusedRefreshIsSaidOnceAndLeavesTheRelayAlone) {
+  server.reply({401, R"({"message":"Session expired"})", {}, testing::ScriptedReply::Shape::held_until_released});
+
+  events.emit("relay-error", {{"code", 1008}, {"reason", "auth_failed"}});
+  events.emit("relay-error", {{"code", 1008}, {"reason", "auth_failed"}});  // while the first one runs
+  settle();
+  server.release();
+  settle();
+
+  EXPECT_EQ(server.requests().size(), 1u) << "a refresh token works once: no second refresh at the same time";
+  EXPECT_EQ(diagnostics.lines(),
+            (std::vector<Line>{{Line::Stream::progress, "[IPC] the backend refused the access token; refreshing the session"},
+                               {Line::Stream::failure, "[IPC] the session has expired (Session expired); sign in again "
+                                                       "with `vornix-agent login`"}}));
+  EXPECT_EQ(relay_commands_sent(), std::vector<RelayCommand>{});
+  EXPECT_EQ(stored_tokens(), std::pair(old_access, old_refresh));
 }
 
 // --- logout ----------------------------------------------------------------------------------
