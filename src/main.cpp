@@ -4,7 +4,7 @@
 #include "lib/command_line_session.hpp"
 #include "lib/headless_runner.hpp"
 #include "lib/relay_api_key.hpp"
-#include "lib/second_start.hpp"
+#include "lib/sign_in_link_arguments.hpp"
 #include "shell/window_shell.hpp"
 #include "store/platform_credential_store.hpp"
 
@@ -101,6 +101,8 @@ int run(bool headless, std::vector<std::string> links, int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else sees the arguments: a sign-in link's tokens must not stay readable there.
+  std::vector<std::string> links = vornix::take_sign_in_links(argc, argv);
   // A closed terminal or pipe must cost a diagnostic line, not the process.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -108,7 +110,6 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string_view{argv[1]} == "logout") return run_logout(argc);
 
   bool headless = false;
-  std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option{argv[i]};
     if (option == "--help") {
@@ -123,10 +124,7 @@ int main(int argc, char** argv) {
       headless = true;
       continue;
     }
-    if (!vornix::is_sign_in_link_argument(option)) {
-      return usage_error("unknown option '" + std::string{option} + "'");
-    }
-    arguments.emplace_back(option);
+    return usage_error("unknown option '" + std::string{option} + "'");
   }
-  return run(headless, std::move(arguments), argc, argv);
+  return run(headless, std::move(links), argc, argv);
 }

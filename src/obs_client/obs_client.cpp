@@ -54,7 +54,8 @@ asio::awaitable<void> read_connection(std::shared_ptr<ObsConnection> connection,
   const ObsReadEnd end = co_await read_obs_responses(connection, std::move(route), diagnostics);
   connection->drop();
   if (end.kind == ObsReadEnd::Kind::too_big) {
-    diagnostics.failure("[OBS] message over 64 MiB dropped; reconnecting");
+    diagnostics.failure("[OBS] message over " + std::to_string(obs_message_max / (1024 * 1024)) +
+                        " MiB dropped; reconnecting");
   }
   ObsTaskReport ended{obs_link_input::ConnectionEnded{round, end.description}};
   co_await reports.send(std::move(ended));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace vornix {
@@ -71,10 +72,16 @@ TEST_F(HeadlessAgentTest, StartsWithNothingStoredWritesNoFileAndStopsCleanlyOnSi
 }
 
 TEST_F(HeadlessAgentTest, RunsHeadlessWhenThereIsNoDisplayAndLeavesSignInLinksAlone) {
+  const std::string token = testing::throwaway_secret();
   ChildProcess running{agent,
-                       {"vornix://auth?token=from-a-link"},
+                       {"vornix://auth?token=" + token},
                        {{"XDG_DATA_HOME", data_home.path().string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}};
   ASSERT_TRUE(eventually([&] { return finished_setup(running.pid()); }));
+  // Any local user can read a process's arguments for as long as it runs.
+  std::ifstream arguments_file{"/proc/" + std::to_string(running.pid()) + "/cmdline", std::ios::binary};
+  const std::string arguments{std::istreambuf_iterator<char>{arguments_file}, {}};
+  EXPECT_EQ(arguments.find(token), std::string::npos);
+  EXPECT_EQ(arguments.find("vornix:"), std::string::npos);
 
   running.signal(SIGTERM);
 

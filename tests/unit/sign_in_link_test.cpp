@@ -1,10 +1,12 @@
 #include "lib/sign_in_link.hpp"
+#include "lib/sign_in_link_arguments.hpp"
 #include "lib/utf8_lossy.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vornix {
 namespace {
@@ -77,6 +79,30 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"invalid_lead", "\xFF", replacement},
         Utf8Case{"bad_byte_starts_next_sequence", "\xE2\xC3\xA9", replacement + "\xC3\xA9"}),
     [](const auto& test) { return std::string{test.param.name}; });
+
+}  // namespace
+}  // namespace vornix
+
+namespace vornix {
+namespace {
+
+TEST(TakeSignInLinks, TakesTheLinksOutAndWipesTheirText) {
+  std::string program = "vornix-agent", first = "vornix://auth?token=a", option = "--headless",
+              second = "VORNIX:auth?token=b";
+  const std::string first_text = first;
+  std::vector<char*> argv{program.data(), first.data(), option.data(), second.data(), nullptr};
+  int argc = 4;
+
+  const auto links = take_sign_in_links(argc, argv.data());
+
+  EXPECT_EQ(links, (std::vector<std::string>{first_text, "VORNIX:auth?token=b"}));
+  ASSERT_EQ(argc, 2);
+  EXPECT_STREQ(argv[0], "vornix-agent");
+  EXPECT_STREQ(argv[1], "--headless");
+  EXPECT_EQ(argv[2], nullptr);
+  EXPECT_EQ(first, std::string(first_text.size(), '\0')) << "the token's bytes are gone from memory";
+  EXPECT_EQ(second, std::string(second.size(), '\0'));
+}
 
 }  // namespace
 }  // namespace vornix
