@@ -53,7 +53,8 @@ struct ObsConnection::Stream {
   explicit Stream(asio::any_io_executor executor) : socket{std::move(executor)} {}
 
   websocket::stream<beast::tcp_stream> socket;
-  beast::flat_buffer buffer;
+  // Capped, so that growing by doubling never reserves much more than the largest message.
+  beast::flat_buffer buffer{obs_message_max + read_part};
 };
 
 ObsConnection::ObsConnection(std::unique_ptr<Stream> stream, WriteDeadline write_deadline)
