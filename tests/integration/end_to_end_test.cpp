@@ -11,6 +11,7 @@
 #include "support/child_process.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/obs_studio.hpp"
+#include "support/occurrences.hpp"
 #include "support/temporary_folder.hpp"
 #include "support/timeline.hpp"
 
@@ -40,6 +41,7 @@ using dev_backend::testing::RunningDevBackend;
 using nlohmann::json;
 using testing::ChildProcess;
 using testing::eventually;
+using testing::occurrences;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -47,12 +49,6 @@ const std::string agent_program = VORNIX_AGENT_PATH;
 const std::string demo_email = "demo@vornix.test";
 const std::string relay_up = R"(relay-status {"connected":true})";
 const std::string relay_down = R"(relay-status {"connected":false})";
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
 
 class EndToEndTest : public ::testing::Test {
  protected:

@@ -66,6 +66,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdin_path.c_str(),
                                      O_RDONLY | O_NOCTTY, 0);
   }
+  // Nothing else of this process's: an inherited listening socket would outlive its closing here
+  // and keep its port from being bound again.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::runtime_error{"cannot start " + program + ": " + std::strerror(error)};

@@ -17,6 +17,9 @@ class AgentLink {
   virtual void send_ping() = 0;
   // Sends the Close after what is already queued; anything queued later is dropped.
   virtual void close(RelayClose close) = 0;
+  // Ends the connection at once without a Close frame, as a network fault would: the agent sees
+  // an abnormal end (1006). Anything queued is dropped.
+  virtual void drop() = 0;
 };
 
 }  // namespace vornix::dev_backend

@@ -67,6 +67,8 @@ BackendApi::BackendApi(const AccountDirectory& accounts, SessionRegistry& sessio
               control_.obs_request(call, std::move(respond));
             }},
       route("GET", "/control/agent-status", open, control_, &ControlRoutes::agent_status),
+      route("POST", "/control/close-relay", open, control_, &ControlRoutes::close_relay),
+      route("POST", "/control/send-raw", open, control_, &ControlRoutes::send_raw),
   };
 }
 

@@ -20,6 +20,13 @@ namespace vornix::dev_backend {
 //       user; 504 when the answer does not come within the answer limit.
 //   GET /control/agent-status?email=… (or ?user=…)
 //     → {"email", "username", "agent_connected", "agent_version", "agent_status"}
+// Faults on demand, for tests of the agent's recovery; 409 when no agent is connected:
+//   POST /control/close-relay {"email" or "user", "code"}
+//     → closes the agent's relay connection with that close code; 1006 drops the connection
+//       without a Close frame.
+//   POST /control/send-raw {"email" or "user", "bytes"}
+//     → sends the agent one text message of exactly that many bytes, a JSON object of type
+//       "padding", so that a test can go past the agent's message limit.
 class ControlRoutes {
  public:
   ControlRoutes(const AccountDirectory& accounts, RelayHub& hub,
@@ -28,6 +35,8 @@ class ControlRoutes {
 
   void obs_request(const RouteCall& call, ApiResponder respond);
   ApiAnswer agent_status(const RouteCall& call);
+  ApiAnswer close_relay(const RouteCall& call);
+  ApiAnswer send_raw(const RouteCall& call);
 
  private:
   using AccountLookup = boost::system::result<const Account*, ApiAnswer>;
@@ -35,6 +44,7 @@ class ControlRoutes {
   // "email" is an e-mail address; "user" a user name or uuid.
   AccountLookup named_account(const std::optional<std::string>& email,
                               const std::optional<std::string>& user) const;
+  AccountLookup named_account(const nlohmann::json& body) const;
 
   const AccountDirectory& accounts_;
   RelayHub& hub_;

@@ -95,6 +95,15 @@ class WebSocketAgentLink final : public AgentLink,
   void close(RelayClose close) override {
     queue(Outgoing{Outgoing::Kind::close, {}, close_reason_of(close)});
   }
+  // The reading side then fails and detaches the link.
+  void drop() override {
+    finished_ = true;
+    outbox_.clear();
+    beast::error_code ignored;
+    auto& socket = beast::get_lowest_layer(socket_).socket();
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+  }
 
   // Hands every text message to the hub until the connection ends, then detaches from it.
   asio::awaitable<void> read_messages(RelayHub& hub) {

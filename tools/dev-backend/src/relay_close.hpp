@@ -15,6 +15,7 @@ struct RelayClose {
 namespace close_code {
 inline constexpr std::uint16_t normal = 1000;       // the agent reconnects after its backoff
 inline constexpr std::uint16_t going_away = 1001;   // the backend is stopping
+inline constexpr std::uint16_t abnormal = 1006;     // never sent: the connection is dropped
 inline constexpr std::uint16_t auth_failed = 1008;  // the agent refreshes its session
 inline constexpr std::uint16_t version_too_old = 4000;
 inline constexpr std::uint16_t version_blocked = 4001;

@@ -92,16 +92,14 @@ void RelayHub::detach(const AgentLink& link) {
 Result<std::string> RelayHub::send_obs_request(const Account& user, const std::string& request_type,
                                                const nlohmann::json& request_data,
                                                ObsAnswerHandler answer) {
-  const auto connection = connections_.find(user.id);
-  if (connection == connections_.end()) {
-    return failure<std::string>("No agent is connected for " + user.email);
-  }
+  const auto connection = connection_of(user);
+  if (!connection) return failure<std::string>(connection.error());
   const std::string correlation_id = random_uuid();
   nlohmann::json request{{"requestType", request_type}, {"correlationId", correlation_id}};
   if (!request_data.is_null()) request["requestData"] = request_data;
 
   pending_.add(correlation_id, user.id, std::move(answer));
-  connection->second.link->send_text(compact_json(request));
+  (*connection)->second.link->send_text(compact_json(request));
   log_.line("relay → " + user.email + ": " + request_type + " (correlationId " + correlation_id +
             ")");
   delayed_calls_.call_after(settings_.answer_limit, [this, correlation_id] {
@@ -112,6 +110,28 @@ Result<std::string> RelayHub::send_obs_request(const Account& user, const std::s
     (*expired)(std::nullopt);
   });
   return success(correlation_id);
+}
+
+Result<void> RelayHub::end_connection(const Account& user, const RelayClose& close) {
+  const auto connection = connection_of(user);
+  if (!connection) return failure<void>(connection.error());
+  AgentLink& link = *(*connection)->second.link;
+  if (close.code == close_code::abnormal) {
+    log_.line("relay: dropping " + user.email + " without a Close frame");
+    link.drop();
+  } else {
+    refuse(link, close, user.email);
+  }
+  connections_.erase(*connection);
+  return {};
+}
+
+Result<void> RelayHub::send_text(const Account& user, std::string text) {
+  const auto connection = connection_of(user);
+  if (!connection) return failure<void>(connection.error());
+  log_.line("relay → " + user.email + ": a message of " + std::to_string(text.size()) + " bytes");
+  (*connection)->second.link->send_text(std::move(text));
+  return {};
 }
 
 AgentReport RelayHub::report(const Account& user) const {
@@ -136,6 +156,14 @@ RelayHub::Connections::iterator RelayHub::find(const AgentLink& link) {
     if (connection->second.link.get() == &link) return connection;
   }
   return connections_.end();
+}
+
+Result<RelayHub::Connections::iterator> RelayHub::connection_of(const Account& user) {
+  const auto connection = connections_.find(user.id);
+  if (connection == connections_.end()) {
+    return failure<Connections::iterator>("No agent is connected for " + user.email);
+  }
+  return success(connection);
 }
 
 std::string RelayHub::email_of(const std::string& user_id) const {

@@ -72,6 +72,14 @@ class RelayHub {
   Result<std::string> send_obs_request(const Account& user, const std::string& request_type,
                                        const nlohmann::json& request_data, ObsAnswerHandler answer);
 
+  // Ends the user's agent connection as a fault would: with this Close, or without any Close
+  // frame for close_code::abnormal. Answers why nothing was done.
+  Result<void> end_connection(const Account& user, const RelayClose& close);
+
+  // Sends the user's agent a text message as it is, whatever it holds. Answers why nothing was
+  // sent.
+  Result<void> send_text(const Account& user, std::string text);
+
   AgentReport report(const Account& user) const;
 
   void close_all(const RelayClose& close);
@@ -86,6 +94,7 @@ class RelayHub {
 
   Connections::iterator find(const AgentLink& link);
   std::string email_of(const std::string& user_id) const;
+  Result<Connections::iterator> connection_of(const Account& user);
   void refuse(AgentLink& link, const RelayClose& close, const std::string& who);
   void close_sessions_of(const std::string& access_token, const RelayClose& close);
   void token_ended(const std::string& access_token, TokenEnd why);

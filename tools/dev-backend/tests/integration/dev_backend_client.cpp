@@ -113,11 +113,11 @@ std::optional<nlohmann::json> RelayTestAgent::next_message() {
   return run_coroutine(connection_->io, connection_->read_text());
 }
 
-std::uint16_t RelayTestAgent::close_code_at_end() {
+std::optional<std::uint16_t> RelayTestAgent::close_code_at_end() {
   // Pings keep coming while the connection lasts; a connection that never ends is a failure.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds{10};
   while (next_message()) {
-    if (std::chrono::steady_clock::now() > give_up) return 0;
+    if (std::chrono::steady_clock::now() > give_up) return std::nullopt;
   }
   return connection_->close_code;
 }

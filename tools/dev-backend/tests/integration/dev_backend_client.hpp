@@ -39,9 +39,10 @@ class RelayTestAgent {
   // The next text message; nothing once the connection has ended.
   std::optional<nlohmann::json> next_message();
 
-  // Reads (and forgets) messages until the connection ends; answers the server's close code, or 0
-  // when it ended without one or did not end within a hang guard of some seconds.
-  std::uint16_t close_code_at_end();
+  // Reads (and forgets) messages until the connection ends; answers the server's close code, 0
+  // when it ended without one, or nothing when it did not end within a hang guard of some
+  // seconds.
+  std::optional<std::uint16_t> close_code_at_end();
 
   void send(const nlohmann::json& message);
 

@@ -192,6 +192,34 @@ TEST_F(DevBackendRelayTest, ControlApiSendsAnObsRequestThroughTheAgentAndReturns
                 {"type", "query_response"}}));
 }
 
+TEST_F(DevBackendRelayTest, ControlApiPadsClosesAndDropsTheAgentsRealConnection) {
+  const SignedIn session = backend.sign_in_demo();
+  const auto control = [&](const std::string& route, const nlohmann::json& body) {
+    nlohmann::json named = body;
+    named["email"] = "demo@vornix.test";
+    return http_call(backend.port(), "POST", "/control/" + route, named).status;
+  };
+  RelayTestAgent closed{backend.port(), headers_for(session)};
+  ASSERT_EQ(closed.refused_status(), std::nullopt);
+
+  ASSERT_EQ(control("send-raw", {{"bytes", 2 * 1024 * 1024}}), 200u);
+  std::optional<nlohmann::json> padding;
+  do padding = closed.next_message();
+  while (padding && padding->at("type") == "ping");
+  ASSERT_TRUE(padding.has_value());
+  EXPECT_EQ(padding->at("data").get<std::string>().size(), 2u * 1024 * 1024 - 28);
+
+  ASSERT_EQ(control("close-relay", {{"code", 4000}}), 200u);
+  EXPECT_EQ(closed.close_code_at_end(), 4000);
+
+  RelayTestAgent dropped{backend.port(), headers_for(session)};
+  ASSERT_EQ(dropped.refused_status(), std::nullopt);
+  ASSERT_EQ(control("close-relay", {{"code", 1006}}), 200u);
+  EXPECT_EQ(dropped.close_code_at_end(), 0);
+  EXPECT_EQ(agent_status().body.at("agent_connected"), false);
+  EXPECT_EQ(control("close-relay", {{"code", 1000}}), 409u);
+}
+
 TEST_F(DevBackendRelayTest, ControlApiAnswers504WhenTheAgentNeverAnswers) {
   RelayTestAgent silent{backend.port(), headers_for(backend.sign_in_demo())};
   ASSERT_EQ(silent.refused_status(), std::nullopt);

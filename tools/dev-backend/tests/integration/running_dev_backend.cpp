@@ -11,17 +11,19 @@ namespace vornix::dev_backend::testing {
 namespace {
 
 std::vector<std::string> with_port_and_password(std::vector<std::string> options,
+                                                std::uint16_t port,
                                                 const std::string& demo_password) {
-  options.insert(options.end(), {"--port", "0", "--demo-password", demo_password});
+  options.insert(options.end(),
+                 {"--port", std::to_string(port), "--demo-password", demo_password});
   return options;
 }
 
 }  // namespace
 
-RunningDevBackend::RunningDevBackend(const std::vector<std::string>& options)
+RunningDevBackend::RunningDevBackend(const std::vector<std::string>& options, std::uint16_t port)
     : demo_password_{vornix::testing::throwaway_secret()},
       process_{VORNIX_DEV_BACKEND_PATH,
-               with_port_and_password(options, demo_password_),
+               with_port_and_password(options, port, demo_password_),
                {{"VORNIX_RELAY_API_KEY", ""}}} {
   const std::regex listening{"listening on http://127\\.0\\.0\\.1:([0-9]+)\n"};
   const bool ready = vornix::testing::eventually([&] {

@@ -13,11 +13,12 @@ struct SignedIn {
   std::string refresh_token;
 };
 
-// The real vornix-dev-backend on a free loopback port, with a throwaway demo password and no
-// api-key from this process's environment. Killed when the object goes.
+// The real vornix-dev-backend on a loopback port, with a throwaway demo password and no api-key
+// from this process's environment. Killed when the object goes.
 class RunningDevBackend {
  public:
-  explicit RunningDevBackend(const std::vector<std::string>& options = {});
+  // Port 0 picks a free one; a given port lets a restarted backend take its predecessor's place.
+  explicit RunningDevBackend(const std::vector<std::string>& options = {}, std::uint16_t port = 0);
 
   std::uint16_t port() const { return port_; }
   const std::string& demo_password() const { return demo_password_; }

@@ -360,5 +360,58 @@ TEST_F(BackendApiTest, ControlApiReportsTheAgentAndItsLastStatus) {
   EXPECT_EQ(answer_to("GET", "/control/agent-status?email=nobody@vornix.test").status, 404u);
 }
 
+TEST_F(BackendApiTest, ControlApiClosesTheAgentsRelayWithACodeOrDropsIt) {
+  const nlohmann::json close_1008{{"email", demo_email}, {"code", 1008}};
+  EXPECT_EQ(answer_to("POST", "/control/close-relay", close_1008).status, 409u);
+  const std::string token = sign_in().access_token;
+  auto link = std::make_shared<RecordingAgentLink>();
+  hub.attach(link, AgentHello{"Bearer " + token, "1.0.2"});
+
+  for (const nlohmann::json& code : {nlohmann::json{1005}, nlohmann::json{999},
+                                     nlohmann::json{5000}, nlohmann::json{-1000},
+                                     nlohmann::json{"1000"}, nlohmann::json{}}) {
+    nlohmann::json body{{"email", demo_email}};
+    if (!code.is_null()) body["code"] = code;
+    EXPECT_EQ(answer_to("POST", "/control/close-relay", body).status, 400u) << body;
+  }
+  EXPECT_TRUE(link->closes.empty());
+
+  EXPECT_EQ(answer_to("POST", "/control/close-relay", close_1008).status, 200u);
+  ASSERT_EQ(link->closes.size(), 1u);
+  EXPECT_EQ(link->closes[0].code, 1008);
+
+  auto dropped = std::make_shared<RecordingAgentLink>();
+  hub.attach(dropped, AgentHello{"Bearer " + token, "1.0.2"});
+  EXPECT_EQ(
+      answer_to("POST", "/control/close-relay", {{"user", "demo_streamer"}, {"code", 1006}}).status,
+      200u);
+  EXPECT_EQ(dropped->drops, 1);
+  EXPECT_TRUE(dropped->closes.empty());
+  EXPECT_FALSE(hub.report(demo).connected);
+}
+
+TEST_F(BackendApiTest, ControlApiSendsTheAgentAPaddingMessageOfExactlyTheSizeAsked) {
+  const nlohmann::json two_mib{{"email", demo_email}, {"bytes", 2 * 1024 * 1024}};
+  EXPECT_EQ(answer_to("POST", "/control/send-raw", two_mib).status, 409u);
+  auto link = std::make_shared<RecordingAgentLink>();
+  hub.attach(link, AgentHello{"Bearer " + sign_in().access_token, "1.0.2"});
+
+  EXPECT_EQ(answer_to("POST", "/control/send-raw", two_mib).status, 200u);
+  EXPECT_EQ(answer_to("POST", "/control/send-raw", {{"email", demo_email}, {"bytes", 28}}).status,
+            200u);
+  for (const nlohmann::json& bytes : {nlohmann::json{27}, nlohmann::json{64 * 1024 * 1024 + 1},
+                                      nlohmann::json{-5}, nlohmann::json{"100"}}) {
+    EXPECT_EQ(answer_to("POST", "/control/send-raw", {{"email", demo_email}, {"bytes", bytes}})
+                  .status,
+              400u)
+        << bytes;
+  }
+
+  ASSERT_EQ(link->texts.size(), 2u);
+  EXPECT_EQ(link->texts[0].size(), 2u * 1024 * 1024);
+  EXPECT_EQ(link->messages[0].at("type"), "padding");
+  EXPECT_EQ(link->texts[1], R"({"data":"","type":"padding"})");
+}
+
 }  // namespace
 }  // namespace vornix::dev_backend

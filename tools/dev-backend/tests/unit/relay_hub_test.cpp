@@ -357,6 +357,40 @@ TEST_F(RelayHubTest, RefusesAnObsRequestWhenTheUserHasNoAgent) {
   EXPECT_EQ(sent.error(), "No agent is connected for demo@vornix.test");
 }
 
+TEST_F(RelayHubTest, EndsAnAgentsConnectionWithTheCodeGivenOrDropsItFor1006) {
+  const TokenPair tokens = sessions.open(demo.id);
+  const auto closed = connect(tokens.access_token);
+  const auto other = connect(sessions.open(alice.id).access_token);
+
+  ASSERT_TRUE(hub.end_connection(demo, {close_code::going_away, "test"}).has_value());
+  ASSERT_EQ(closed->closes.size(), 1u);
+  EXPECT_EQ(closed->closes[0].code, close_code::going_away);
+  EXPECT_EQ(closed->drops, 0);
+  EXPECT_FALSE(hub.report(demo).connected);
+
+  const auto dropped = connect(tokens.access_token);
+  ASSERT_TRUE(hub.end_connection(demo, {close_code::abnormal, "test"}).has_value());
+  EXPECT_EQ(dropped->drops, 1);
+  EXPECT_TRUE(dropped->closes.empty());
+  EXPECT_FALSE(hub.report(demo).connected);
+
+  const auto nobody = hub.end_connection(demo, {close_code::normal, "test"});
+  ASSERT_FALSE(nobody.has_value());
+  EXPECT_EQ(nobody.error(), "No agent is connected for demo@vornix.test");
+  EXPECT_TRUE(other->closes.empty());
+  EXPECT_EQ(other->drops, 0);
+  EXPECT_TRUE(hub.report(alice).connected);
+}
+
+TEST_F(RelayHubTest, SendsATextAsItIsOnlyToAConnectedAgent) {
+  EXPECT_FALSE(hub.send_text(demo, "{}").has_value());
+  const auto link = connect(sessions.open(demo.id).access_token);
+
+  ASSERT_TRUE(hub.send_text(demo, R"({"type":"padding"})").has_value());
+
+  EXPECT_EQ(link->texts, std::vector<std::string>{R"({"type":"padding"})"});
+}
+
 TEST_F(RelayHubTest, KeepsTheLastAgentStatusAlsoAfterTheAgentLeaves) {
   const auto link = connect(sessions.open(demo.id).access_token);
 
