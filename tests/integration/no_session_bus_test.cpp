@@ -49,7 +49,7 @@ TEST_F(WithoutSessionBusTest, SettingsFileKeepsSecretsInMemoryAndOutOfTheFile) {
   TemporaryFolder folder;
   folder.write("settings.json", old_text);
   const auto store = make_platform_credential_store();
-  const SettingsFile file{folder.path() / "settings.json", *store};
+  SettingsFile file{folder.path() / "settings.json", *store};
 
   AgentSettings settings = file.load();
 
