@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace vornix {
@@ -35,6 +36,13 @@ std::optional<AgentSettings> read_settings_file(const std::filesystem::path& pat
   return std::move(*settings);
 }
 
+// Only a file that is certainly not there counts as absent: one that cannot even be looked at
+// still belongs to an agent whose secrets are in the credential store.
+bool file_absent(const std::filesystem::path& path) {
+  std::error_code error;
+  return !std::filesystem::exists(path, error) && !error;
+}
+
 bool has_secrets(const AgentSettings& settings) {
   for (const auto& secret_account : secret_accounts) {
     if (!(settings.*secret_account.field).empty()) return true;
@@ -50,12 +58,12 @@ SettingsFile::SettingsFile(std::filesystem::path path, CredentialStore& credenti
 
 AgentSettings SettingsFile::load() {
   auto from_file = read_settings_file(path_);
-  if (!from_file) {
+  if (!from_file && file_absent(path_)) {
     status_ = CredentialStoreStatus::keeps_secrets;
     return AgentSettings{};
   }
 
-  AgentSettings settings = std::move(*from_file);
+  AgentSettings settings = std::move(from_file).value_or(AgentSettings{});
   const bool secrets_in_file = has_secrets(settings);
   status_ = secrets_.read_into(settings);
   // Blank the file's secrets only once the credential store holds them: otherwise they would be

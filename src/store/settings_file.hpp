@@ -17,9 +17,11 @@ class SettingsFile {
   SettingsFile(std::filesystem::path path, CredentialStore& credentials,
                DiagnosticSink* diagnostics = nullptr);
 
-  // Never fails: a missing, unreadable or invalid file gives the defaults and is left untouched.
-  // Secrets still found in the file (written by an older version) move to the credential store;
-  // the file is rewritten without them only once the store has taken them all.
+  // Never fails: a missing file gives the defaults. A file that is there but unreadable or not a
+  // valid record gives the defaults with the secrets of the credential store, so that the next
+  // save keeps them; it is left untouched. Secrets still found in the file (written by an older
+  // version) move to the credential store; the file is rewritten without them only once the store
+  // has taken them all.
   AgentSettings load();
 
   // Secrets to the credential store, the rest to the file, which is replaced whole or not at all.

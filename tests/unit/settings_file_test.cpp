@@ -123,6 +123,46 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"not_json", "obsHost=studio.lan", std::nullopt}),
     [](const auto& test) { return std::string{test.param.name}; });
 
+struct DamagedFileCase {
+  const char* name;
+  std::string content;
+};
+
+void PrintTo(const DamagedFileCase& damaged, std::ostream* out) { *out << damaged.name; }
+
+class SettingsFileDamagedTest : public SettingsFileTest,
+                                public ::testing::WithParamInterface<DamagedFileCase> {};
+
+// The other values fall back to the defaults, but the secrets are the agent's own: losing them
+// here would delete them from the credential store at the next save.
+TEST_P(SettingsFileDamagedTest, KeepsTheStoredSecretsAndTheNextSaveWritesThemBack) {
+  AgentSettings stored = signed_in_record();
+  SettingsFile{settings_path(), credentials}.save(stored);
+  write_file(GetParam().content);
+
+  SettingsFile settings_file = file();
+  const AgentSettings loaded = settings_file.load();
+
+  AgentSettings expected;
+  expected.obs_password = stored.obs_password;
+  expected.access_token = stored.access_token;
+  expected.refresh_token = stored.refresh_token;
+  EXPECT_EQ(loaded, expected);
+  EXPECT_EQ(file_content(), GetParam().content);
+
+  settings_file.save(loaded);
+  EXPECT_EQ(credentials.entries(), entries_of(stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsFileDamagedTest,
+    ::testing::Values(
+        DamagedFileCase{"malformed_json", complete_file.substr(0, complete_file.size() / 2)},
+        DamagedFileCase{"missing_key", replaced(complete_file, "  \"obsPort\": 4460,\n", "")},
+        DamagedFileCase{"wrong_type", replaced(complete_file, "4460", "\"4460\"")},
+        DamagedFileCase{"empty", ""}),
+    [](const auto& test) { return std::string{test.param.name}; });
+
 TEST_F(SettingsFileTest, WritesTheExactFileAndKeepsSecretsOutOfIt) {
   AgentSettings settings = complete_record();
   settings.obs_password = "obs-secret";
