@@ -2,6 +2,7 @@
 
 #include "common/spawn_task.hpp"
 #include "lib/app_data_dir.hpp"
+#include "lib/credential_store_report.hpp"
 #include "lib/session_keeper.hpp"
 #include "lib/startup_connection.hpp"
 #include "relay_client/relay_client.hpp"
@@ -16,12 +17,18 @@ namespace {
 
 std::shared_ptr<SettingsStore> load_settings_store(const std::filesystem::path& data_dir,
                                                    CredentialStore& credentials,
-                                                   std::string relay_api_key) {
-  SettingsFile file{settings_file_path(data_dir), credentials};
+                                                   std::string relay_api_key, AppHandle app) {
+  SettingsFile file{settings_file_path(data_dir), credentials, &app.diagnostics};
   AgentSettings settings = file.load();
   // Whatever the file held, the relay API key is the deployment's.
   settings.api_key = std::move(relay_api_key);
-  return std::make_shared<SettingsStore>(std::move(settings), std::move(file));
+  auto store = std::make_shared<SettingsStore>(
+      std::move(settings), std::move(file),
+      [app](const SettingsStore& changed) { report_credential_store_status(app, changed); });
+  if (secrets_kept_in_memory_only(store->credential_store_status())) {
+    report_credential_store_status(app, *store);
+  }
+  return store;
 }
 
 }  // namespace
@@ -30,7 +37,8 @@ Agent::Agent(AgentOptions options)
     : credentials_{std::move(options.credentials)},
       app_{events_, *options.diagnostics},
       keep_running_{runtime_.get_executor()},
-      settings_{load_settings_store(options.data_dir, *credentials_, std::move(options.relay_api_key))},
+      settings_{load_settings_store(options.data_dir, *credentials_, std::move(options.relay_api_key),
+                                    app_)},
       obs_responses_{make_bounded_channel<ObsResponse>(runtime_.get_executor())},
       obs_commands_{make_bounded_channel<ObsCommand>(runtime_.get_executor())},
       relay_commands_{make_bounded_channel<RelayCommand>(runtime_.get_executor())},

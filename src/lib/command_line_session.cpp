@@ -54,13 +54,13 @@ class CommandLineBackend {
 // Settings and secrets as the agent keeps them, read back: what the agent will find at its next
 // start. A credential store that cannot be reached shows here, where the agent itself would keep
 // the secrets in memory for the session, which for this process ends at once.
-bool stored_as(const SettingsFile& file, const AgentSettings& settings) {
+bool stored_as(SettingsFile& file, const AgentSettings& settings) {
   return file.load() == settings;
 }
 
 int log_in(const std::filesystem::path& data_dir, const CommandLineLogin& login) {
   const auto credentials = make_platform_credential_store();
-  const SettingsFile file{settings_file_path(data_dir), *credentials};
+  SettingsFile file{settings_file_path(data_dir), *credentials};
   AgentSettings settings = file.load();
   if (login.backend_url) settings.vornix_backend_url = *login.backend_url;
 
@@ -87,7 +87,7 @@ int log_in(const std::filesystem::path& data_dir, const CommandLineLogin& login)
 
 int log_out(const std::filesystem::path& data_dir) {
   const auto credentials = make_platform_credential_store();
-  const SettingsFile file{settings_file_path(data_dir), *credentials};
+  SettingsFile file{settings_file_path(data_dir), *credentials};
   AgentSettings settings = file.load();
   if (settings.access_token.empty() && settings.refresh_token.empty()) {
     std::cout << "Not signed in.\n";

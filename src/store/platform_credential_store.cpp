@@ -20,6 +20,11 @@ namespace {
 // enough that a prompt nobody can see does not hold up the agent's start for long.
 constexpr std::chrono::seconds credential_store_time_limit{10};
 
+// A store found out of reach is tried again at the first save after this, so that a keyring
+// started late is used again within the session while a save never waits on the same failure
+// twice in a row.
+constexpr std::chrono::seconds credential_store_back_off{30};
+
 #if defined(__APPLE__)
 using PlatformCredentialStore = KeychainCredentialStore;
 #else
@@ -31,7 +36,7 @@ using PlatformCredentialStore = LibsecretCredentialStore;
 std::unique_ptr<CredentialStore> make_platform_credential_store() {
   return std::make_unique<BoundedCredentialStore>(
       std::make_shared<PlatformCredentialStore>(profile_identifier()),
-      credential_store_time_limit);
+      credential_store_time_limit, credential_store_back_off);
 }
 
 }  // namespace vornix

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace vornix {
@@ -35,41 +36,49 @@ std::optional<AgentSettings> read_settings_file(const std::filesystem::path& pat
   return std::move(*settings);
 }
 
+// Only a file that is certainly not there counts as absent: one that cannot even be looked at
+// still belongs to an agent whose secrets are in the credential store.
+bool file_absent(const std::filesystem::path& path) {
+  std::error_code error;
+  return !std::filesystem::exists(path, error) && !error;
+}
+
+bool has_secrets(const AgentSettings& settings) {
+  for (const auto& secret_account : secret_accounts) {
+    if (!(settings.*secret_account.field).empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-SettingsFile::SettingsFile(std::filesystem::path path, CredentialStore& credentials)
-    : path_{std::move(path)}, credentials_{credentials} {}
+SettingsFile::SettingsFile(std::filesystem::path path, CredentialStore& credentials,
+                           DiagnosticSink* diagnostics)
+    : path_{std::move(path)}, secrets_{credentials, diagnostics} {}
 
-AgentSettings SettingsFile::load() const {
-  auto settings = read_settings_file(path_);
-  if (!settings) return AgentSettings{};
-
-  bool secrets_in_file = false;
-  for (const auto& [account, field] : secret_accounts) {
-    std::string& secret = (*settings).*field;
-    if (!secret.empty()) {
-      secrets_in_file = true;
-    } else {
-      secret = credentials_.read(account).value_or(std::string{});
-    }
+AgentSettings SettingsFile::load() {
+  auto from_file = read_settings_file(path_);
+  if (!from_file && file_absent(path_)) {
+    status_ = CredentialStoreStatus::keeps_secrets;
+    return AgentSettings{};
   }
+
+  AgentSettings settings = std::move(from_file).value_or(AgentSettings{});
+  const bool secrets_in_file = has_secrets(settings);
+  status_ = secrets_.read_into(settings);
   // Blank the file's secrets only once the credential store holds them: otherwise they would be
   // gone from both places after this session.
-  if (secrets_in_file && store_secrets(*settings)) write_file(*settings);
-  return std::move(*settings);
-}
-
-void SettingsFile::save(const AgentSettings& settings) const {
-  store_secrets(settings);
-  write_file(settings);
-}
-
-bool SettingsFile::store_secrets(const AgentSettings& settings) const {
-  bool all_stored = true;
-  for (const auto& [account, field] : secret_accounts) {
-    all_stored = credentials_.write(account, settings.*field) && all_stored;
+  if (secrets_in_file && !secrets_kept_in_memory_only(status_)) {
+    status_ = secrets_.write_from(settings);
+    if (!secrets_kept_in_memory_only(status_)) write_file(settings);
   }
-  return all_stored;
+  return settings;
+}
+
+CredentialStoreStatus SettingsFile::save(const AgentSettings& settings) {
+  status_ = secrets_.write_from(settings);
+  write_file(settings);
+  return status_;
 }
 
 void SettingsFile::write_file(const AgentSettings& settings) const {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "store/agent_settings.hpp"
+#include "store/credential_store_status.hpp"
 #include "store/settings_file.hpp"
 
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -13,27 +15,49 @@ namespace vornix {
 // Never hold the lock across a wait on a channel or the network.
 class SettingsStore {
  public:
-  SettingsStore(AgentSettings settings, SettingsFile file)
-      : settings_{std::move(settings)}, file_{std::move(file)} {}
+  // Called after a save changed where the secrets are kept, outside the lock so that it may read
+  // the store; it reads the status itself, so the last call always sees the latest one.
+  using StatusObserver = std::function<void(const SettingsStore&)>;
+
+  SettingsStore(AgentSettings settings, SettingsFile file, StatusObserver on_status_change = {})
+      : settings_{std::move(settings)},
+        file_{std::move(file)},
+        reported_status_{file_.credential_store_status()},
+        on_status_change_{std::move(on_status_change)} {}
 
   AgentSettings snapshot() const {
     std::scoped_lock lock{mutex_};
     return settings_;
   }
 
+  CredentialStoreStatus credential_store_status() const {
+    std::scoped_lock lock{mutex_};
+    return file_.credential_store_status();
+  }
+
   // Applies `change` to the record, saves it, and answers the record as it now stands.
   template <class Change>
   AgentSettings update(Change&& change) {
-    std::scoped_lock lock{mutex_};
-    std::forward<Change>(change)(settings_);
-    file_.save(settings_);
-    return settings_;
+    AgentSettings updated;
+    bool status_changed = false;
+    {
+      std::scoped_lock lock{mutex_};
+      std::forward<Change>(change)(settings_);
+      const CredentialStoreStatus status = file_.save(settings_);
+      status_changed = status != reported_status_;
+      reported_status_ = status;
+      updated = settings_;
+    }
+    if (status_changed && on_status_change_) on_status_change_(*this);
+    return updated;
   }
 
  private:
   mutable std::mutex mutex_;
   AgentSettings settings_;
   SettingsFile file_;
+  CredentialStoreStatus reported_status_;
+  StatusObserver on_status_change_;
 };
 
 }  // namespace vornix

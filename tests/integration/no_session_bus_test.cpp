@@ -3,19 +3,27 @@
 #include "common/build_config.hpp"
 #include "integration/settings_file_text.hpp"
 #include "integration/throwaway_secret.hpp"
+#include "lib/agent.hpp"
 #include "store/libsecret_credential_store.hpp"
 #include "store/platform_credential_store.hpp"
 #include "store/settings_file.hpp"
+#include "store/settings_json.hpp"
+#include "support/recording_diagnostics.hpp"
 #include "support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vornix {
 namespace {
 
+using testing::RecordingDiagnostics;
 using testing::settings_file_text;
 using testing::TemporaryFolder;
 using testing::throwaway_secret;
@@ -49,7 +57,7 @@ TEST_F(WithoutSessionBusTest, SettingsFileKeepsSecretsInMemoryAndOutOfTheFile) {
   TemporaryFolder folder;
   folder.write("settings.json", old_text);
   const auto store = make_platform_credential_store();
-  const SettingsFile file{folder.path() / "settings.json", *store};
+  SettingsFile file{folder.path() / "settings.json", *store};
 
   AgentSettings settings = file.load();
 
@@ -61,6 +69,67 @@ TEST_F(WithoutSessionBusTest, SettingsFileKeepsSecretsInMemoryAndOutOfTheFile) {
   file.save(settings);
 
   EXPECT_EQ(folder.read("settings.json"), settings_file_text("", "", ""));
+}
+
+// The agent's core as the window shell runs it, with its commands answered as the pages see them.
+class AgentWithoutSessionBus {
+ public:
+  explicit AgentWithoutSessionBus(const std::filesystem::path& data_dir)
+      : agent_{options(data_dir, diagnostics)} {
+    agent_.events().listen("credential-store-status",
+                           [this](const EventPayload& payload) { told.push_back(payload.dump()); });
+  }
+
+  // Every command used here answers at once, on this thread.
+  std::string call(std::string_view name, const std::string& arguments) {
+    std::string answer = "no answer";
+    agent_.dispatcher().dispatch(name, arguments, [&answer](CommandResult result) {
+      answer = result ? result->dump() : "error: " + result.error();
+    });
+    return answer;
+  }
+
+  RecordingDiagnostics diagnostics;
+  std::vector<std::string> told;
+
+ private:
+  static AgentOptions options(const std::filesystem::path& data_dir, DiagnosticSink& diagnostics) {
+    AgentOptions options;
+    options.data_dir = data_dir;
+    options.credentials = make_platform_credential_store();
+    options.diagnostics = &diagnostics;
+    return options;
+  }
+
+  Agent agent_;
+};
+
+TEST_F(WithoutSessionBusTest, TheAgentTellsThePagesThatSecretsAreKeptInMemoryOnly) {
+  const std::string memory_only = R"({"reason":"unreachable","secretsKeptInMemoryOnly":true})";
+  TemporaryFolder folder;
+  AgentSettings signed_in;
+  signed_in.access_token = throwaway_secret();
+  signed_in.refresh_token = throwaway_secret();
+  {
+    AgentWithoutSessionBus first_start{folder.path()};
+    EXPECT_EQ(first_start.call("save_settings",
+                               nlohmann::ordered_json{{"settings", settings_to_json(signed_in)}}.dump()),
+              "null");
+    EXPECT_EQ(first_start.told, std::vector<std::string>{memory_only});
+    EXPECT_EQ(first_start.call("get_settings", "{}"), settings_to_json(signed_in).dump())
+        << "the session goes on with the secrets in memory";
+  }
+  EXPECT_EQ(folder.read("settings.json"), vornix::settings_file_text(AgentSettings{}));
+
+  // A page that loads later, here in the next session, asks.
+  AgentWithoutSessionBus next_start{folder.path()};
+  EXPECT_EQ(next_start.call("get_credential_store_status", "{}"), memory_only);
+  const auto lines = next_start.diagnostics.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const auto& line) {
+                            return line.text.starts_with("[Store] the credential store cannot be reached");
+                          }),
+            1);
 }
 
 }  // namespace

@@ -82,5 +82,24 @@ TEST_F(WithPrivateKeyringTest, SettingsFileMovesOldSecretsIntoTheKeyring) {
   EXPECT_EQ(SettingsFile(path, *later_store).load(), loaded);
 }
 
+// libsecret cannot take a secret with a NUL inside, while the keyring answers: the previous
+// secret must not be what the next start finds.
+TEST_F(WithPrivateKeyringTest, ARefusedSecretTakesThePreviousOneAlongOutOfTheKeyring) {
+  TemporaryFolder folder;
+  const auto path = folder.path() / "settings.json";
+  SettingsFile file{path, *store};
+  AgentSettings settings;
+  settings.obs_password = throwaway_secret();
+  settings.access_token = throwaway_secret();
+  ASSERT_EQ(file.save(settings), CredentialStoreStatus::keeps_secrets);
+
+  settings.obs_password = throwaway_secret() + std::string(1, '\0') + throwaway_secret();
+  EXPECT_EQ(file.save(settings), CredentialStoreStatus::refused);
+
+  const AgentSettings restarted = SettingsFile{path, *make_platform_credential_store()}.load();
+  EXPECT_EQ(restarted.obs_password, "");
+  EXPECT_EQ(restarted.access_token, settings.access_token);
+}
+
 }  // namespace
 }  // namespace vornix

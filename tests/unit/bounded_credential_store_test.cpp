@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -26,6 +25,9 @@ using testing::MemoryCredentialStore;
 // Long enough never to run out on a busy machine: only calls that block should hit it.
 constexpr std::chrono::milliseconds generous_limit = 10s;
 constexpr std::chrono::milliseconds tiny_limit = 50ms;
+// Far longer than any test: a store left alone for the back-off is not asked again.
+constexpr std::chrono::milliseconds long_back_off = 1h;
+constexpr std::chrono::milliseconds no_back_off = 0ms;
 
 // Holds calls back until the test opens it.
 class Gate {
@@ -120,7 +122,7 @@ class BoundedCredentialStoreTest : public ::testing::Test {
 
 TEST_F(BoundedCredentialStoreTest, PassesAnswersThroughFromOtherThreads) {
   gate->open();
-  BoundedCredentialStore store{backend, generous_limit};
+  BoundedCredentialStore store{backend, generous_limit, long_back_off};
 
   EXPECT_TRUE(store.write("obsPassword", "test-secret-a"));
   EXPECT_EQ(store.read("obsPassword"), "test-secret-a");
@@ -134,8 +136,10 @@ TEST_F(BoundedCredentialStoreTest, PassesAnswersThroughFromOtherThreads) {
       << "a call ran on the caller's thread";
 }
 
-TEST_F(BoundedCredentialStoreTest, BlockedCallGivesUpAndLaterCallsSkipTheBackend) {
-  BoundedCredentialStore store{backend, tiny_limit};
+// Even with no back-off at all, a call stuck behind a prompt nobody answers must not be joined by
+// a new blocked thread at every save; once it has ended, the store is asked again.
+TEST_F(BoundedCredentialStoreTest, AsksAgainOnlyOnceTheBlockedCallHasEnded) {
+  BoundedCredentialStore store{backend, tiny_limit, no_back_off};
 
   EXPECT_EQ(store.read("obsPassword"), std::nullopt);
   ASSERT_TRUE(backend->await_calls(1));
@@ -143,52 +147,65 @@ TEST_F(BoundedCredentialStoreTest, BlockedCallGivesUpAndLaterCallsSkipTheBackend
   EXPECT_EQ(store.read("accessToken"), std::nullopt);
   EXPECT_EQ(backend->calls(), 1);
 
-  // Once the backend would answer again, the session has already moved on without it.
   gate->open();
-  EXPECT_EQ(store.read("obsPassword"), std::nullopt);
-  EXPECT_FALSE(store.write("obsPassword", "test-secret-b"));
-  EXPECT_EQ(backend->calls(), 1);
-  EXPECT_TRUE(backend->memory.entries().empty());
+  // The blocked call's thread lets go of it a moment after the backend answered.
+  bool reached = false;
+  const auto hang_guard = std::chrono::steady_clock::now() + 10s;
+  while (!reached && std::chrono::steady_clock::now() < hang_guard) {
+    reached = store.write("obsPassword", "test-secret-b");
+    if (!reached) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(backend->memory.read("obsPassword"), "test-secret-b");
 }
 
-struct FirstCall {
+struct BackOffCase {
   const char* name;
-  std::function<bool(CredentialStore&)> reached;
+  std::chrono::milliseconds back_off;
+  bool asks_again;
 };
 
-void PrintTo(const FirstCall& call, std::ostream* out) { *out << call.name; }
+void PrintTo(const BackOffCase& back_off_case, std::ostream* out) { *out << back_off_case.name; }
 
-class BoundedCredentialStoreUnreachableTest : public BoundedCredentialStoreTest,
-                                              public ::testing::WithParamInterface<FirstCall> {};
+class BoundedCredentialStoreBackOffTest : public BoundedCredentialStoreTest,
+                                          public ::testing::WithParamInterface<BackOffCase> {};
 
-TEST_P(BoundedCredentialStoreUnreachableTest, UnreachableAnswerHoldsForTheSession) {
+TEST_P(BoundedCredentialStoreBackOffTest, AnUnreachableStoreIsLeftAloneOnlyForTheBackOff) {
   gate->open();
-  BoundedCredentialStore store{backend, generous_limit};
+  BoundedCredentialStore store{backend, generous_limit, GetParam().back_off};
   backend->memory.set_reachable(false);
-
-  EXPECT_FALSE(GetParam().reached(store));
+  EXPECT_EQ(store.read("obsPassword"), std::nullopt);
 
   backend->memory.set_reachable(true);
-  ASSERT_TRUE(backend->memory.write("obsPassword", "test-secret-a"));
-  EXPECT_EQ(store.read("obsPassword"), std::nullopt);
-  EXPECT_FALSE(store.write("obsPassword", "test-secret-b"));
-  EXPECT_EQ(backend->calls(), 1);
-  EXPECT_EQ(backend->memory.read("obsPassword"), "test-secret-a");
+  const bool reached = store.write("obsPassword", "test-secret-a");
+
+  EXPECT_EQ(reached, GetParam().asks_again);
+  EXPECT_EQ(backend->calls(), GetParam().asks_again ? 2 : 1);
+  EXPECT_EQ(backend->memory.read("obsPassword"),
+            GetParam().asks_again ? "test-secret-a" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Calls, BoundedCredentialStoreUnreachableTest,
-    ::testing::Values(
-        FirstCall{"read",
-                  [](CredentialStore& store) { return store.read("obsPassword").has_value(); }},
-        FirstCall{"write",
-                  [](CredentialStore& store) { return store.write("obsPassword", "test-secret-c"); }},
-        FirstCall{"remove", [](CredentialStore& store) { return store.write("obsPassword", ""); }}),
+    Cases, BoundedCredentialStoreBackOffTest,
+    ::testing::Values(BackOffCase{"within_the_back_off", long_back_off, false},
+                      BackOffCase{"after_the_back_off", no_back_off, true}),
     [](const auto& test) { return std::string{test.param.name}; });
+
+// A value the store refused says nothing of the store itself: the caller looks into it at once.
+TEST_F(BoundedCredentialStoreTest, ARefusedWriteIsNotTakenForAnUnreachableStore) {
+  gate->open();
+  BoundedCredentialStore store{backend, generous_limit, long_back_off};
+  backend->memory.set_refusal("obsPassword", MemoryCredentialStore::Refusal::new_values);
+
+  EXPECT_FALSE(store.write("obsPassword", "test-secret-a"));
+  EXPECT_EQ(store.read("obsPassword"), "");
+  EXPECT_TRUE(store.write("accessToken", "test-secret-b"));
+  EXPECT_EQ(backend->calls(), 3);
+}
 
 TEST_F(BoundedCredentialStoreTest, TimedOutCallKeepsItsBackendAliveUntilItEnds) {
   auto destruction = backend->destruction();
-  auto store = std::make_unique<BoundedCredentialStore>(backend, tiny_limit);
+  auto store = std::make_unique<BoundedCredentialStore>(backend, tiny_limit, no_back_off);
   ASSERT_EQ(store->read("obsPassword"), std::nullopt);
 
   store.reset();

@@ -1,5 +1,7 @@
 #include "lib/command_dispatcher.hpp"
 
+#include "lib/credential_store_report.hpp"
+
 #include "support/memory_credential_store.hpp"
 #include "support/recording_diagnostics.hpp"
 #include "support/temporary_folder.hpp"
@@ -10,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vornix {
 namespace {
@@ -27,7 +30,10 @@ class CommandDispatcherTest : public ::testing::Test {
     AgentSettings initial;
     initial.api_key = "deployment-key";
     return std::make_shared<SettingsStore>(
-        initial, SettingsFile{folder.path() / "settings.json", credentials});
+        initial, SettingsFile{folder.path() / "settings.json", credentials},
+        [this](const SettingsStore& changed) {
+          report_credential_store_status(AppHandle{events, diagnostics}, changed);
+        });
   }
 
   // The reply of a command that answers at once, or nothing when the name is not handled.
@@ -108,6 +114,39 @@ TEST_F(CommandDispatcherTest, SaveSettingsIgnoresUnknownKeysAndDefaultsTheRefres
   EXPECT_EQ(stored.refresh_token, "");
   EXPECT_EQ(stored.obs_port, 0);
   EXPECT_EQ(stored.api_key, "deployment-key");
+}
+
+// The pages learn of the memory-only state from the event when it changes, and from the command
+// when they load later.
+TEST_F(CommandDispatcherTest, SaveSettingsTellsWhetherSecretsAreKeptInMemoryOnly) {
+  std::vector<std::string> told;
+  events.listen("credential-store-status",
+                [&told](const EventPayload& payload) { told.push_back(payload.dump()); });
+  const std::string refused = R"({"reason":"refused","secretsKeptInMemoryOnly":true})";
+  const std::string unreachable = R"({"reason":"unreachable","secretsKeptInMemoryOnly":true})";
+  const std::string stored = R"({"reason":"none","secretsKeptInMemoryOnly":false})";
+  const std::string save = R"({"settings":)" + saved_settings + "}";
+  EXPECT_EQ(answer("get_credential_store_status", "{}").dump(), stored);
+
+  credentials.set_refusal("accessToken", testing::MemoryCredentialStore::Refusal::new_values);
+  answer("save_settings", save);
+  answer("save_settings", save);
+  EXPECT_EQ(answer("get_credential_store_status", "{}").dump(), refused);
+
+  credentials.set_reachable(false);
+  answer("save_settings", save);
+  EXPECT_EQ(answer("get_credential_store_status", "{}").dump(), unreachable);
+
+  credentials.set_reachable(true);
+  credentials.set_refusal("accessToken", testing::MemoryCredentialStore::Refusal::none);
+  answer("save_settings", save);
+  EXPECT_EQ(answer("get_credential_store_status", "{}").dump(), stored);
+
+  EXPECT_EQ(told, (std::vector<std::string>{refused, unreachable, stored}));
+  EXPECT_EQ(credentials.read("accessToken"), "access-secret");
+  for (const auto& line : diagnostics.lines()) {
+    EXPECT_EQ(line.text.find("-secret"), std::string::npos) << "a secret in: " << line.text;
+  }
 }
 
 struct RejectedCall {

@@ -25,6 +25,7 @@ export function App() {
       <Banners
         relayBlockCode={state.relayBlockCode}
         updateNotice={state.updateNotice}
+        secretsNotice={state.secretsNotice}
         onDownloadUpdate={() => page.downloadUpdate()}
       />
       <StatusPanel

@@ -1,5 +1,6 @@
 import type { UpdateNotice } from './agentPage';
 import type { RelayBlockCode } from './relayError';
+import type { SecretsNotice } from './secretsNotice';
 
 const blockMessages: Record<RelayBlockCode, string> = {
   403: 'Connection refused. The agent is not authorized to connect.',
@@ -7,14 +8,40 @@ const blockMessages: Record<RelayBlockCode, string> = {
   4001: 'This version of the agent has been blocked. Please update immediately.',
 };
 
+const secretsMessages: Record<SecretsNotice, string> = {
+  unreachable:
+    'Your sign-in and OBS password are kept in memory only: the system keychain could not be reached. ' +
+    'They will be lost when the agent quits.',
+  refused:
+    'Your sign-in or OBS password is kept in memory only: the system keychain refused to store it. ' +
+    'It will be lost when the agent quits.',
+};
+
 interface BannersProps {
   relayBlockCode: RelayBlockCode | null;
   updateNotice: UpdateNotice | null;
+  secretsNotice: SecretsNotice | null;
   onDownloadUpdate: () => void;
 }
 
-// A relay refusal outranks the update notice: only one banner shows.
-export function Banners({ relayBlockCode, updateNotice, onDownloadUpdate }: BannersProps) {
+// The secrets notice concerns this computer, not the relay: it shows beside the other banners.
+export function Banners({ secretsNotice, ...linkBanners }: BannersProps) {
+  return (
+    <>
+      {secretsNotice !== null && (
+        <div className="banner secrets-banner" role="status">
+          {secretsMessages[secretsNotice]}
+        </div>
+      )}
+      <LinkBanners {...linkBanners} />
+    </>
+  );
+}
+
+type LinkBannersProps = Omit<BannersProps, 'secretsNotice'>;
+
+// A relay refusal outranks the update notice: only one of them shows.
+function LinkBanners({ relayBlockCode, updateNotice, onDownloadUpdate }: LinkBannersProps) {
   if (relayBlockCode !== null) {
     return (
       <div className="banner blocking-banner" role="alert">

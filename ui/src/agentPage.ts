@@ -4,6 +4,7 @@ import {
   listen,
   openUrl,
   platformName,
+  type CredentialStoreStatus,
   type ObsState,
   type RelayError,
   type StatusUpdate,
@@ -14,6 +15,7 @@ import { fetchProfile } from './fetchProfile';
 import { initialLinks, nextLinks, type Links, type LinksChange } from './links';
 import { clearCachedProfile, isCacheStale, readCachedProfile, writeCachedProfile } from './profileCache';
 import { relayErrorResponse, type RelayBlockCode } from './relayError';
+import { secretsNoticeOf, type SecretsNotice } from './secretsNotice';
 import type { UserProfile } from './userProfile';
 
 export const columnWidth = 504;
@@ -32,6 +34,7 @@ export interface PageState {
   userProfile: UserProfile | null;
   relayBlockCode: RelayBlockCode | null;
   updateNotice: UpdateNotice | null;
+  secretsNotice: SecretsNotice | null;
 }
 
 export interface ObsConnection {
@@ -47,6 +50,7 @@ const initialPageState: PageState = {
   userProfile: null,
   relayBlockCode: null,
   updateNotice: null,
+  secretsNotice: null,
 };
 
 // The main window's state and everything that changes it: the core's events, the results of
@@ -63,9 +67,9 @@ export class AgentPage {
 
   readonly snapshot = (): PageState => this.state;
 
-  // Page start: the cached profile, the core's settings, the five events, and the links' state,
-  // asked only once the events are subscribed so that no change can fall between the answer and
-  // the first event. Answers the function that ends the subscriptions.
+  // Page start: the cached profile, the core's settings, the six events, and the links' state and
+  // where the secrets are kept, asked only once the events are subscribed so that no change can
+  // fall between the answer and the first event. Answers the function that ends the subscriptions.
   start(): () => void {
     const cached = readCachedProfile();
     if (cached.profile !== null) this.update({ userProfile: cached.profile });
@@ -84,8 +88,12 @@ export class AgentPage {
       listen('version-available', (payload) => this.onVersionAvailable(payload)),
       listen('relay-error', (payload) => this.onRelayError(payload)),
       listen('obs-state', (payload) => this.onObsState(payload)),
+      listen('credential-store-status', (payload) => this.onCredentialStoreStatus(payload)),
     ];
-    void Promise.allSettled(subscriptions).then(() => this.loadStatus());
+    void Promise.allSettled(subscriptions).then(() => {
+      void this.loadStatus();
+      void this.loadCredentialStoreStatus();
+    });
     return () => subscriptions.forEach((subscription) => endSubscription(subscription));
   }
 
@@ -177,6 +185,19 @@ export class AgentPage {
       // A core without get_status: the rows wait for the first status-update, as they always did.
       console.error('[App] get_status failed', error);
     }
+  }
+
+  private async loadCredentialStoreStatus(): Promise<void> {
+    try {
+      this.onCredentialStoreStatus(await invoke('get_credential_store_status'));
+    } catch (error) {
+      // A core without the command: the notice waits for the first credential-store-status.
+      console.error('[App] get_credential_store_status failed', error);
+    }
+  }
+
+  private onCredentialStoreStatus(status: CredentialStoreStatus): void {
+    this.update({ secretsNotice: secretsNoticeOf(status) });
   }
 
   // Only this event clears the blocking banner: get_status's answer may predate the refusal.

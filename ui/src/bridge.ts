@@ -19,6 +19,7 @@ export interface Commands {
   disconnect_all: { args: undefined; result: unknown };
   resize_window: { args: { width: number; height: number }; result: unknown };
   get_status: { args: undefined; result: Status };
+  get_credential_store_status: { args: undefined; result: CredentialStoreStatus };
 }
 
 export interface StatusUpdate {
@@ -39,6 +40,13 @@ export interface Status extends StatusUpdate {
   obsState: ObsState;
 }
 
+// Where the core keeps the secrets: in memory only when the credential store could not be
+// reached or refused one of them.
+export interface CredentialStoreStatus {
+  reason: 'none' | 'refused' | 'unreachable';
+  secretsKeptInMemoryOnly: boolean;
+}
+
 export interface VersionAvailable {
   latest_version: string;
   macos_download_link: string;
@@ -57,6 +65,7 @@ export interface Events {
   'version-available': VersionAvailable;
   'relay-error': RelayError;
   'obs-state': ObsState;
+  'credential-store-status': CredentialStoreStatus;
 }
 
 export interface LogRecord {

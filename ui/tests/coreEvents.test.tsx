@@ -79,7 +79,7 @@ describe('relay errors and the banners', () => {
     await emit('relay-error', { code: 1006 });
 
     expect(view.container.innerHTML).toBe(before);
-    expect(fakeBridge.commandNames()).toEqual(['get_settings', 'get_status']);
+    expect(fakeBridge.commandNames()).toEqual(['get_settings', 'get_status', 'get_credential_store_status']);
   });
 
   it('a later version announcement replaces the earlier one', async () => {

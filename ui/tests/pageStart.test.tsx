@@ -120,13 +120,20 @@ describe('page start', () => {
     expect(screen.getByPlaceholderText('4455')).toHaveValue(4455);
   });
 
-  it('subscribes to the five events and ends the subscriptions when the view goes away', async () => {
+  it('subscribes to the six events and ends the subscriptions when the view goes away', async () => {
     const view = await renderApp();
-    const events = ['status-update', 'settings-updated', 'version-available', 'relay-error', 'obs-state'];
-    expect(events.map((event) => fakeBridge.listenerCount(event))).toEqual([1, 1, 1, 1, 1]);
+    const events = [
+      'status-update',
+      'settings-updated',
+      'version-available',
+      'relay-error',
+      'obs-state',
+      'credential-store-status',
+    ];
+    expect(events.map((event) => fakeBridge.listenerCount(event))).toEqual([1, 1, 1, 1, 1, 1]);
 
     view.unmount();
     await settle();
-    expect(events.map((event) => fakeBridge.listenerCount(event))).toEqual([0, 0, 0, 0, 0]);
+    expect(events.map((event) => fakeBridge.listenerCount(event))).toEqual([0, 0, 0, 0, 0, 0]);
   });
 });

@@ -2,7 +2,7 @@
 // the test, a scripted backend behind the page HTTP fetch, and a record of every call.
 import type { AgentSettings } from '../../src/agentSettings';
 import { initialSettings } from '../../src/agentSettings';
-import type { LogRecord, ObsState, Status } from '../../src/bridge';
+import type { CredentialStoreStatus, LogRecord, ObsState, Status } from '../../src/bridge';
 
 export interface CommandCall {
   command: string;
@@ -39,6 +39,8 @@ export function obsState(state: ObsState['state'], host = '', port = 0): ObsStat
 // Both links down, and no OBS connection asked for: the core's state at its own start.
 export const startStatus: Status = { obsConnected: false, relayConnected: false, obsState: obsState('idle') };
 
+export const secretsInKeychain: CredentialStoreStatus = { reason: 'none', secretsKeptInMemoryOnly: false };
+
 export function jsonReply(status: number, body: unknown): Response {
   return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
 }
@@ -54,10 +56,11 @@ export class FakeBridge {
   opened: string[] = [];
   openFailure: unknown = undefined;
   // Unscripted commands answer null; get_settings answers a signed-out record, get_status the
-  // core's state at its own start.
+  // core's state at its own start, get_credential_store_status secrets in the keychain.
   private answers = new Map<string, CommandAnswer>([
     ['get_settings', () => ({ ...initialSettings })],
     ['get_status', () => ({ ...startStatus })],
+    ['get_credential_store_status', () => ({ ...secretsInKeychain })],
   ]);
   private listeners = new Map<string, Set<(payload: unknown) => void>>();
   private logHandlers = new Set<(record: LogRecord) => void>();
