@@ -4,6 +4,7 @@
 #include "store/settings_file.hpp"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace vornix {
@@ -25,6 +26,17 @@ class SettingsStore {
   template <class Change>
   AgentSettings update(Change&& change) {
     std::scoped_lock lock{mutex_};
+    std::forward<Change>(change)(settings_);
+    file_.save(settings_);
+    return settings_;
+  }
+
+  // `update`, if `holds` is true of the record as it stands when the lock is taken; otherwise
+  // nothing is changed or saved, and the answer is nothing.
+  template <class Condition, class Change>
+  std::optional<AgentSettings> update_if(Condition&& holds, Change&& change) {
+    std::scoped_lock lock{mutex_};
+    if (!std::forward<Condition>(holds)(std::as_const(settings_))) return std::nullopt;
     std::forward<Change>(change)(settings_);
     file_.save(settings_);
     return settings_;
