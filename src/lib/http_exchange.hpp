@@ -23,7 +23,9 @@ struct HttpRequest {
   std::optional<std::string> body;  // nothing: an empty body and no Content-Type
   ResponseBody response_body = ResponseBody::read;
   std::string method = "POST";
-  // Off: a redirect is the response, so that the exchange never leaves the URL it was given.
+  // On: redirects within the origin (scheme, host, port) of `url` are followed, and one to another
+  // origin fails the exchange, so that no credential in the request reaches another server. Off:
+  // a redirect is the response, so that the exchange never leaves the URL it was given.
   bool follow_redirects = true;
 };
 

@@ -11,8 +11,10 @@ namespace vornix::detail {
 // Makes one exchange with a fresh libcurl handle and blocks until it ends: no cookies, pooled
 // connections or credentials outlive it. Certificates are verified against the system's store
 // (or the one SSL_CERT_FILE / SSL_CERT_DIR name, as for any OpenSSL program), proxies come from
-// the environment, redirects are followed. Running out of `time_limit`, or `abandoned` turning
-// true, ends it as a transport failure. Fails with the description of the transport error.
+// the environment. Redirects are followed within the origin (scheme, host and port) the request
+// started at; one that leaves it ends the exchange as a transport failure, and nothing more is
+// sent. Running out of `time_limit`, or `abandoned` turning true, ends it as a transport failure
+// too. Fails with the description of the transport error.
 Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
                                         std::chrono::milliseconds time_limit,
                                         const std::atomic<bool>& abandoned);
