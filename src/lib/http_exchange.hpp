@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vornix {
+
+// Far above any answer the backend gives, low enough that a broken or hostile server cannot fill
+// the agent's memory. A longer body fails the exchange.
+inline constexpr std::size_t http_response_body_limit = 4 * 1024 * 1024;
 
 struct HttpHeader {
   std::string name;

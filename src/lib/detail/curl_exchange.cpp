@@ -177,6 +177,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
     return 0;
   }
   try {
+    if (size * count > http_response_body_limit - transfer.body.size()) {
+      transfer.stopped_because =
+          "response body larger than " + std::to_string(http_response_body_limit / (1024 * 1024)) + " MiB";
+      return 0;
+    }
     transfer.body.append(data, size * count);
   } catch (...) {
     return 0;  // out of memory: libcurl reports a failed write

@@ -13,8 +13,9 @@ namespace vornix::detail {
 // (or the one SSL_CERT_FILE / SSL_CERT_DIR name, as for any OpenSSL program), proxies come from
 // the environment. Redirects are followed within the origin (scheme, host and port) the request
 // started at; one that leaves it ends the exchange as a transport failure, and nothing more is
-// sent. Running out of `time_limit`, or `abandoned` turning true, ends it as a transport failure
-// too. Fails with the description of the transport error.
+// sent. A body beyond http_response_body_limit, running out of `time_limit`, or `abandoned`
+// turning true end it as a transport failure too. Fails with the description of the transport
+// error.
 Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
                                         std::chrono::milliseconds time_limit,
                                         const std::atomic<bool>& abandoned);
