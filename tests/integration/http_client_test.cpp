@@ -91,5 +91,36 @@ TEST_F(HttpClientLimitsTest, ReadsABodyUpToTheLimitAndFailsTheExchangeBeyondIt) 
   EXPECT_EQ(over.error(), "error sending request to " + get("/over").url + ": response body larger than 4 MiB");
 }
 
+TEST_F(HttpClientLimitsTest, RunsAtMostTheLimitOfExchangesAtOnceAndTheRestWaitForAFreeOne) {
+  const std::size_t exchanges = http_exchange_limit + 2;
+  std::vector<std::optional<Result<HttpResponse>>> outcomes(exchanges);
+  for (std::size_t index = 0; index < exchanges; ++index) {
+    server.reply({200, "{}", {}, ScriptedReply::Shape::held_until_released});
+    boost::asio::co_spawn(
+        io, [&, index]() -> boost::asio::awaitable<void> { outcomes[index] = co_await http.send(get("/")); },
+        boost::asio::detached);
+  }
+  const auto poll_until = [this](auto condition) {
+    return eventually([&] {
+      io.restart();
+      io.poll();
+      return condition();
+    });
+  };
+
+  ASSERT_TRUE(poll_until([&] { return server.requests().size() >= http_exchange_limit; }));
+  // A moment for any exchange beyond the limit to show up; none may.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(server.requests().size(), http_exchange_limit);
+
+  server.release();
+  ASSERT_TRUE(poll_until([&] { return std::ranges::all_of(outcomes, [](const auto& o) { return o.has_value(); }); }));
+  for (const auto& outcome : outcomes) {
+    ASSERT_TRUE(*outcome) << outcome->error();
+    EXPECT_EQ((*outcome)->status, 200);
+  }
+  EXPECT_EQ(server.requests().size(), exchanges);
+}
+
 }  // namespace
 }  // namespace vornix

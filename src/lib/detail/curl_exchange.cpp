@@ -265,10 +265,17 @@ void set_method(CURL* curl, const HttpRequest& request, const std::string& body)
 }  // namespace
 
 Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
-                                        std::chrono::milliseconds time_limit,
+                                        std::chrono::steady_clock::time_point deadline,
                                         const std::atomic<bool>& abandoned) {
   if (const auto problem = malformed_part(request)) {
     return failure<HttpResponse>(transport_error(request, *problem));
+  }
+  if (abandoned) return failure<HttpResponse>(transport_error(request, "abandoned"));
+  // Rounded up: libcurl takes a time limit of zero for none.
+  const auto time_left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (time_left <= std::chrono::milliseconds::zero()) {
+    return failure<HttpResponse>(transport_error(request, "timed out waiting for a free connection"));
   }
   initialise_curl_once();
   EasyHandle handle{curl_easy_init(), &curl_easy_cleanup};
@@ -288,7 +295,7 @@ Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, redirect_limit);
   set_method(curl, request, body);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()));
   // Signals are process-wide; the exchanges run on threads of their own.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // A proxy's answer to CONNECT is not the response; on_header must never see it.
