@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -361,6 +363,20 @@ TEST_F(BackendSessionTest, ThePasswordAppearsInNoLine) {
 
   for (const auto& line : diagnostics.lines()) EXPECT_THAT(line.text, Not(HasSubstr(password)));
   EXPECT_EQ(diagnostics.lines().size(), 4u);
+}
+
+TEST_F(BackendSessionTest, AnEmailCannotForgeALine) {
+  const std::string forging = email + "\n[IPC] login response { status: 200 OK, hasToken: true }";
+  server.reply({401, R"({"message":"no"})"});
+
+  ASSERT_FALSE(run(session.login(stored_url(), forging, password)));
+
+  EXPECT_EQ(diagnostics.lines().at(0),
+            progress("[IPC] login attempt { email: " + email +
+                     "\\n[IPC] login response { status: 200 OK, hasToken: true }, url: " +
+                     endpoint("/user/auth/login") + " }"));
+  EXPECT_EQ(nlohmann::json::parse(server.requests().at(0).body).at("email"), forging)
+      << "sent as typed";
 }
 
 // --- logout ----------------------------------------------------------------------------------
