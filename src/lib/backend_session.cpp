@@ -1,5 +1,6 @@
 #include "lib/backend_session.hpp"
 
+#include "common/line_text.hpp"
 #include "lib/http_base_url.hpp"
 #include "lib/http_status_text.hpp"
 
@@ -87,7 +88,7 @@ boost::asio::awaitable<Result<TokenPair>> BackendSession::login(std::string stor
                                                                 std::string email,
                                                                 std::string password) {
   std::string url = http_base_url(stored_url) + "/user/auth/login";
-  diagnostics_.progress("[IPC] login attempt { email: " + email + ", url: " + url + " }");
+  diagnostics_.progress("[IPC] login attempt { email: " + escaped_for_line(email) + ", url: " + url + " }");
   json body{{"email", std::move(email)}, {"password", std::move(password)}};
   const auto answer = co_await post_json(http_, std::move(url), std::move(body));
   if (!answer) co_return failure<TokenPair>(answer.error());

@@ -21,9 +21,11 @@ using Completion = void(Result<HttpResponse>);
 
 }  // namespace
 
-// One exchange on its way: the request, and where and to whom its result goes.
+// One exchange on its way: the request, when it must be done, and where and to whom its result
+// goes.
 struct HttpClient::PendingExchange {
   HttpRequest request;
+  std::chrono::steady_clock::time_point deadline;
   // Counts as work, so the awaiting coroutine's io_context keeps running until the result is in.
   boost::asio::any_io_executor executor;
   boost::asio::any_completion_handler<Completion> handler;
@@ -33,7 +35,7 @@ HttpClient::HttpClient(std::chrono::milliseconds time_limit) : time_limit_{time_
 
 HttpClient::~HttpClient() {
   abandoned_ = true;
-  // No exchange starts any more; the threads take the mutex only to say they are done.
+  // No exchange comes any more; the workers end those in flight and fail those waiting.
   for (auto& worker : workers_) worker.thread.join();
 }
 
@@ -47,7 +49,9 @@ boost::asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest reques
       [this](auto handler, HttpRequest pending_request) {
         auto executor = boost::asio::prefer(boost::asio::get_associated_executor(handler),
                                             boost::asio::execution::outstanding_work.tracked);
-        start(PendingExchange{std::move(pending_request), std::move(executor), std::move(handler)});
+        const auto deadline = std::chrono::steady_clock::now() + time_limit_;
+        start(PendingExchange{std::move(pending_request), deadline, std::move(executor),
+                              std::move(handler)});
       },
       boost::asio::use_awaitable, std::move(request));
 }
@@ -55,23 +59,38 @@ boost::asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest reques
 void HttpClient::start(PendingExchange exchange) {
   std::scoped_lock lock{mutex_};
   join_finished_workers();
+  waiting_.push_back(std::move(exchange));
+  if (workers_.size() >= http_exchange_limit) return;  // the first worker done takes it
   Worker& worker = workers_.emplace_back();
   try {
-    worker.thread = std::thread{[this, &worker, exchange = std::move(exchange)]() mutable {
-      run(std::move(exchange));
-      std::scoped_lock finished_lock{mutex_};
-      worker.finished = true;
-    }};
+    worker.thread = std::thread{[this, &worker] { work(worker); }};
   } catch (...) {
-    workers_.pop_back();  // no thread to join; the awaiting coroutine gets the exception
+    workers_.pop_back();  // no thread to join
+    if (!workers_.empty()) return;  // another worker takes the exchange
+    waiting_.pop_back();  // nobody would: the awaiting coroutine gets the exception
     throw;
+  }
+}
+
+void HttpClient::work(Worker& worker) {
+  for (;;) {
+    std::list<PendingExchange> next;
+    {
+      std::scoped_lock lock{mutex_};
+      if (waiting_.empty()) {
+        worker.finished = true;
+        return;
+      }
+      next.splice(next.end(), waiting_, waiting_.begin());
+    }
+    run(std::move(next.front()));
   }
 }
 
 void HttpClient::run(PendingExchange exchange) const {
   Result<HttpResponse> result = failure<HttpResponse>("internal error in the HTTP client");
   try {
-    result = detail::exchange_with_curl(exchange.request, time_limit_, abandoned_);
+    result = detail::exchange_with_curl(exchange.request, exchange.deadline, abandoned_);
   } catch (...) {
     // Nothing may escape a thread; the caller gets the error above.
   }

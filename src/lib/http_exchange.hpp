@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vornix {
+
+// Far above any answer the backend gives, low enough that a broken or hostile server cannot fill
+// the agent's memory. A longer body fails the exchange.
+inline constexpr std::size_t http_response_body_limit = 4 * 1024 * 1024;
 
 struct HttpHeader {
   std::string name;
@@ -23,7 +28,9 @@ struct HttpRequest {
   std::optional<std::string> body;  // nothing: an empty body and no Content-Type
   ResponseBody response_body = ResponseBody::read;
   std::string method = "POST";
-  // Off: a redirect is the response, so that the exchange never leaves the URL it was given.
+  // On: redirects within the origin (scheme, host, port) of `url` are followed, and one to another
+  // origin fails the exchange, so that no credential in the request reaches another server. Off:
+  // a redirect is the response, so that the exchange never leaves the URL it was given.
   bool follow_redirects = true;
 };
 

@@ -1,5 +1,6 @@
 #include "relay_client/relay_client.hpp"
 
+#include "common/line_text.hpp"
 #include "common/spawn_task.hpp"
 #include "relay_client/relay_messages.hpp"
 
@@ -194,7 +195,8 @@ asio::awaitable<void> RelayClient::route(const std::string& text) {
   if (std::holds_alternative<relay_messages::Ping>(message)) {
     co_await connection_->write_text(relay_messages::pong());
   } else if (auto* announcement = std::get_if<relay_messages::VersionAvailable>(&message)) {
-    app_.diagnostics.progress("[Relay] newer version available: " + announcement->latest_version);
+    app_.diagnostics.progress("[Relay] newer version available: " +
+                              escaped_for_line(announcement->latest_version));
     app_.events.emit("version-available", relay_messages::version_available_payload(*announcement));
   } else if (auto* for_obs = std::get_if<relay_messages::ForObs>(&message)) {
     forward_to_obs(std::move(for_obs->request));
@@ -211,7 +213,8 @@ void RelayClient::forward_to_obs(ObsRequest request) {
 }
 
 asio::awaitable<void> RelayClient::send_response(const ObsResponse& response) {
-  app_.diagnostics.progress("[Relay] sending OBS response for correlationId=" + response.correlation_id);
+  app_.diagnostics.progress("[Relay] sending OBS response for correlationId=" +
+                            escaped_for_line(response.correlation_id));
   // A failed send loses the answer; the reader notices a broken connection.
   co_await connection_->write_text(relay_messages::query_response(response));
 }

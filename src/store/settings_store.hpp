@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace vornix {
@@ -50,6 +51,17 @@ class SettingsStore {
     }
     if (status_changed && on_status_change_) on_status_change_(*this);
     return updated;
+  }
+
+  // `update`, if `holds` is true of the record as it stands when the lock is taken; otherwise
+  // nothing is changed or saved, and the answer is nothing.
+  template <class Condition, class Change>
+  std::optional<AgentSettings> update_if(Condition&& holds, Change&& change) {
+    std::scoped_lock lock{mutex_};
+    if (!std::forward<Condition>(holds)(std::as_const(settings_))) return std::nullopt;
+    std::forward<Change>(change)(settings_);
+    file_.save(settings_);
+    return settings_;
   }
 
  private:

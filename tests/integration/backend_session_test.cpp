@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -322,6 +324,29 @@ TEST_F(BackendSessionTest, LoginFollowsARedirectWithTheSameRequest) {
   EXPECT_EQ(diagnostics.lines().back(), progress("[IPC] login response { status: 200 OK, hasToken: true }"));
 }
 
+TEST_F(BackendSessionTest, NoCredentialFollowsARedirectToAnotherOrigin) {
+  // Another port is another origin, even on the same host.
+  ScriptedHttpServer elsewhere;
+  const std::string other_origin = "http://127.0.0.1:" + std::to_string(elsewhere.port());
+  const std::string refused = ": redirect to another origin (" + other_origin + ") not followed";
+  for (const int status : {307, 308}) {
+    SCOPED_TRACE(status);
+    server.reply({status, "", {{"Location", other_origin + "/user/auth/login"}}});
+    server.reply({status, "", {{"Location", other_origin + "/user/auth/refresh"}}});
+    elsewhere.reply({200, R"({"access_token":"A"})"});
+    elsewhere.reply({200, R"({"data":{"access_token":"A","refresh_token":"R"}})"});
+
+    const auto logged_in = log_in();
+    const auto refreshed = run(session.refresh(stored_url(), "R0"));
+
+    ASSERT_FALSE(logged_in);
+    EXPECT_EQ(logged_in.error(), "error sending request to " + endpoint("/user/auth/login") + refused);
+    ASSERT_FALSE(refreshed);
+    EXPECT_EQ(refreshed.error(), "error sending request to " + endpoint("/user/auth/refresh") + refused);
+  }
+  EXPECT_TRUE(elsewhere.requests().empty()) << "neither the password nor the refresh token went on";
+}
+
 TEST_F(BackendSessionTest, APasswordThatIsNotUtf8IsRefusedBeforeAnythingIsSent) {
   const auto tokens = run(session.login(stored_url(), email, password + "\xff"));
 
@@ -338,6 +363,20 @@ TEST_F(BackendSessionTest, ThePasswordAppearsInNoLine) {
 
   for (const auto& line : diagnostics.lines()) EXPECT_THAT(line.text, Not(HasSubstr(password)));
   EXPECT_EQ(diagnostics.lines().size(), 4u);
+}
+
+TEST_F(BackendSessionTest, AnEmailCannotForgeALine) {
+  const std::string forging = email + "\n[IPC] login response { status: 200 OK, hasToken: true }";
+  server.reply({401, R"({"message":"no"})"});
+
+  ASSERT_FALSE(run(session.login(stored_url(), forging, password)));
+
+  EXPECT_EQ(diagnostics.lines().at(0),
+            progress("[IPC] login attempt { email: " + email +
+                     "\\n[IPC] login response { status: 200 OK, hasToken: true }, url: " +
+                     endpoint("/user/auth/login") + " }"));
+  EXPECT_EQ(nlohmann::json::parse(server.requests().at(0).body).at("email"), forging)
+      << "sent as typed";
 }
 
 // --- logout ----------------------------------------------------------------------------------

@@ -84,5 +84,27 @@ TEST_F(HttpsTest, RefusesATrustedCertificateMadeForAnotherHost) {
   EXPECT_TRUE(impostor.requests().empty());
 }
 
+TEST_F(HttpsTest, FollowsARedirectWithinItsOriginButNeverToPlainHttp) {
+  const EnvironmentOverride trusted{"SSL_CERT_FILE", certificate.certificate().string()};
+  const std::string port = std::to_string(server.port());
+  server.reply({308, "", {{"Location", "https://127.0.0.1:" + port + "/v2/user/auth/login"}}});
+  server.reply({200, R"({"access_token":"A"})"});
+  // The same host and port: only the scheme differs.
+  server.reply({307, "", {{"Location", "http://127.0.0.1:" + port + "/user/auth/login"}}});
+
+  const auto within = log_in_at(server);
+  const auto to_plain_http = log_in_at(server);
+
+  ASSERT_TRUE(within) << within.error();
+  ASSERT_FALSE(to_plain_http);
+  EXPECT_EQ(to_plain_http.error(), "error sending request to https://127.0.0.1:" + port +
+                                       "/user/auth/login: redirect to another origin (http://127.0.0.1:" +
+                                       port + ") not followed");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].target, "/v2/user/auth/login");
+  EXPECT_EQ(requests[1].body, requests[0].body);
+}
+
 }  // namespace
 }  // namespace vornix

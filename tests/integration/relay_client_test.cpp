@@ -455,6 +455,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {"out: [Relay] newer version available: 1.3.0",
                  R"(version-available {"latest_version":"1.3.0","macos_download_link":"https://example.test/a.dmg","windows_download_link":""})"}},
+        // A line break in the version must not start a line of its own.
+        Routing{"version_announcement_forging_a_line",
+                {R"({"type":"version_available","latest_version":"1.3.0\n[Relay] disconnected"})"},
+                {},
+                {},
+                {R"(out: [Relay] newer version available: 1.3.0\n[Relay] disconnected)",
+                 R"(version-available {"latest_version":"1.3.0\n[Relay] disconnected","macos_download_link":"","windows_download_link":""})"}},
         Routing{"version_announcement_without_a_text_version",
                 {R"({"type":"version_available"})", R"({"type":"version_available","latest_version":13})"},
                 {},
@@ -520,7 +527,8 @@ TEST_F(RelayClientTest, SendsTheObsLinksAnswersAndStatusAsCompactSortedMessages)
   ASSERT_TRUE(run_until([&] { return received.size() == 2; }));
   obs_status("connected");
   ASSERT_TRUE(run_until([&] { return received.size() == 3; }));
-  obs_answer(ObsResponse{"c-2", nullptr});
+  // An identifier from the backend, which must not start a line of its own.
+  obs_answer(ObsResponse{"c-2\r\n[Relay] disconnected", nullptr});
   ASSERT_TRUE(run_until([&] { return received.size() == 4; }));
   obs_status("disconnected");
   ASSERT_TRUE(run_until([&] { return received.size() == 5; }));
@@ -529,10 +537,10 @@ TEST_F(RelayClientTest, SendsTheObsLinksAnswersAndStatusAsCompactSortedMessages)
               ElementsAre(status_disconnected,
                           R"({"correlationId":"c-1","responseData":{"a":[true,null],"m":{"b":2.5,"y":"é"},"z":1},"type":"query_response"})",
                           R"({"status":"connected","type":"agent_status"})",
-                          R"({"correlationId":"c-2","responseData":null,"type":"query_response"})",
+                          R"({"correlationId":"c-2\r\n[Relay] disconnected","responseData":null,"type":"query_response"})",
                           R"({"status":"disconnected","type":"agent_status"})"));
   EXPECT_THAT(timeline.entries_from(3), ElementsAre("out: [Relay] sending OBS response for correlationId=c-1",
-                                                    "out: [Relay] sending OBS response for correlationId=c-2"));
+                                                    R"(out: [Relay] sending OBS response for correlationId=c-2\r\n[Relay] disconnected)"));
 }
 
 TEST_F(RelayClientTest, OnceTheObsLinkHasGoneRequestsAreDroppedAndTheLinkStaysUp) {

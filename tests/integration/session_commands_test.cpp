@@ -8,6 +8,7 @@
 
 #include "integration/throwaway_secret.hpp"
 #include "store/settings_json.hpp"
+#include "support/child_process.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/recording_diagnostics.hpp"
 #include "support/run_coroutine.hpp"
@@ -16,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +243,66 @@ TEST_F(SessionCommandsTest, RefreshAfterTheRelayLinkEndedKeepsTheTokensAndTheEve
   EXPECT_EQ(result.error(), "channel closed");
   EXPECT_EQ(stored_tokens(), std::pair(new_access, new_refresh));
   EXPECT_EQ(settings_updates.size(), 1u);
+}
+
+// The user signs out, or in as someone else, while the backend is still answering a refresh: the
+// refreshed session is no longer the one in force, and must not come back.
+class RefreshOverlapTest : public SessionCommandsTest {
+ protected:
+  // refresh_session, with the backend's reply held back until `meanwhile` has happened.
+  template <class Meanwhile>
+  CommandResult refresh_while(Meanwhile meanwhile) {
+    server.reply({200, json{{"data", {{"access_token", new_access}, {"refresh_token", new_refresh}}}}.dump(), {},
+                  ScriptedReply::Shape::held_until_released});
+    auto refreshed = boost::asio::co_spawn(
+        io, refresh_session(context, CommandArguments{"refresh_session", json::object()}), boost::asio::use_future);
+    EXPECT_TRUE(testing::eventually([this] {
+      io.restart();
+      io.poll();
+      return !server.requests().empty();
+    }));
+    meanwhile();
+    server.release();
+    EXPECT_TRUE(testing::eventually([&] {
+      io.restart();
+      io.poll();
+      return refreshed.wait_for(0s) == std::future_status::ready;
+    }));
+    return refreshed.get();
+  }
+
+  const std::string other_access = testing::throwaway_secret();
+  const std::string other_refresh = testing::throwaway_secret();
+};
+
+TEST_F(RefreshOverlapTest, ASignOutDuringTheRefreshStays) {
+  const auto result = refresh_while([this] {
+    settings->update([](AgentSettings& record) {
+      record.access_token.clear();
+      record.refresh_token.clear();
+    });
+  });
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Session changed during refresh");
+  EXPECT_EQ(stored_tokens(), std::pair(std::string{}, std::string{}));
+  EXPECT_TRUE(settings_updates.empty());
+  EXPECT_EQ(relay_commands_sent(), std::vector<RelayCommand>{});
+}
+
+TEST_F(RefreshOverlapTest, ASignInAsAnotherAccountDuringTheRefreshStays) {
+  const auto result = refresh_while([this] {
+    server.reply({200, json{{"access_token", other_access}, {"refresh_token", other_refresh}}.dump()});
+    ASSERT_TRUE(log_in());
+  });
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Session changed during refresh");
+  EXPECT_EQ(stored_tokens(), std::pair(other_access, other_refresh));
+  EXPECT_TRUE(settings_updates.empty());
+  const std::vector<RelayCommand> only_the_sign_in{
+      relay_command::Connect{stored_url(), other_access, "deployment-key"}};
+  EXPECT_EQ(relay_commands_sent(), only_the_sign_in);
 }
 
 // --- renewing the session of an agent without pages ----------------------------------------------

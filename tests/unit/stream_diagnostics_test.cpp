@@ -73,6 +73,37 @@ TEST(StreamDiagnostics, NeverInterleavesLinesFromSeveralThreads) {
   EXPECT_EQ(count, 200);
 }
 
+TEST(StreamDiagnostics, CutsALineLongerThanTheLimitAndSaysSo) {
+  const std::string marker = " [line cut]";
+  const std::string at_limit(diagnostic_line_limit, 'x');
+  const std::string kept(diagnostic_line_limit - marker.size(), 'y');
+  // "é" is two bytes; the cut falls between them unless it steps back to the letter's start.
+  const std::string two_byte_letter_across_the_cut = kept.substr(1) + "\u00e9" + std::string(64, 'z');
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"at the limit", at_limit, at_limit},
+      {"one byte over", at_limit + "x", at_limit.substr(marker.size()) + marker},
+      {"far over", kept + std::string(1 << 16, 'z'), kept + marker},
+      {"never inside a letter", two_byte_letter_across_the_cut, kept.substr(1) + marker},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe progress;
+    ::fcntl(progress.ends[0], F_SETPIPE_SZ, 1 << 20);
+    StreamDiagnostics diagnostics{progress.ends[1], progress.ends[1]};
+
+    diagnostics.progress(c.line);
+
+    const std::string all = progress.read_all();
+    EXPECT_EQ(all.size(), c.written.size() + 1);
+    EXPECT_TRUE(all == c.written + "\n");  // not printed: kilobytes
+  }
+}
+
 TEST(StreamDiagnostics, AClosedStreamCostsOnlyItsOwnLines) {
   std::signal(SIGPIPE, SIG_IGN);  // as the agent does at start
   Pipe progress;

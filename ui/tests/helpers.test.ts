@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { backendBaseUrl } from '../src/backendBaseUrl';
+// The same table the core's tests read: the pages and the core derive one URL from one setting.
+import urlCases from '../../tests/data/backend_url_cases.json';
 import { normalizeUser } from '../src/commandCenter/userEntry';
 import { badgeColor, chipColor } from '../src/commandCenter/platforms';
 import { forwardLogRecords } from '../src/logForwarding';
@@ -8,12 +10,12 @@ import { fakeBridge } from './support/fakeBridge';
 vi.mock('../src/bridge');
 
 describe('backendBaseUrl', () => {
-  it.each([
-    ['wss://api.vornix.io', 'https://api.vornix.io'],
-    ['ws://localhost:8080', 'http://localhost:8080'],
-    ['https://api.vornix.io', 'https://api.vornix.io'],
-  ])('%s → %s', (setting, base) => {
-    expect(backendBaseUrl(setting)).toBe(base);
+  it.each(urlCases.bases)('$name: $stored → $base', ({ stored, base }) => {
+    expect(backendBaseUrl(stored)).toBe(base);
+  });
+
+  it.each(urlCases.joined)('$name: $stored + $path → $url', ({ stored, path, url }) => {
+    expect(`${backendBaseUrl(stored)}${path}`).toBe(url);
   });
 });
 

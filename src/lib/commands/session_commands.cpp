@@ -12,11 +12,9 @@ namespace {
 CommandResult channel_closed() { return failure<nlohmann::ordered_json>("channel closed"); }
 
 // Both tokens are always written together; an empty refresh token replaces a stored one too.
-AgentSettings store_tokens(SettingsStore& settings, const TokenPair& tokens) {
-  return settings.update([&tokens](AgentSettings& record) {
-    record.access_token = tokens.access_token;
-    record.refresh_token = tokens.refresh_token;
-  });
+void set_tokens(AgentSettings& record, const TokenPair& tokens) {
+  record.access_token = tokens.access_token;
+  record.refresh_token = tokens.refresh_token;
 }
 
 }  // namespace
@@ -31,7 +29,7 @@ boost::asio::awaitable<CommandResult> login(CommandContext& context, CommandArgu
   const auto tokens = co_await context.backend.login(std::move(stored_url), std::move(*email),
                                                      std::move(*password));
   if (!tokens) co_return failure<nlohmann::ordered_json>(tokens.error());
-  store_tokens(*context.state.settings, *tokens);
+  context.state.settings->update([&tokens](AgentSettings& record) { set_tokens(record, *tokens); });
 
   // Read again: the URL may have changed while the backend was answering.
   const AgentSettings current = context.state.settings->snapshot();
@@ -50,9 +48,14 @@ boost::asio::awaitable<CommandResult> refresh_session(CommandContext& context, C
   const auto tokens =
       co_await context.backend.refresh(stored.vornix_backend_url, stored.refresh_token);
   if (!tokens) co_return failure<nlohmann::ordered_json>(tokens.error());
-  const AgentSettings updated = store_tokens(*context.state.settings, *tokens);
+  // The user may have signed out, or in as someone else, while the backend answered: the tokens
+  // of the session refreshed here would then sign them back in, or in as the wrong account.
+  const auto updated = context.state.settings->update_if(
+      [&stored](const AgentSettings& current) { return current.refresh_token == stored.refresh_token; },
+      [&tokens](AgentSettings& record) { set_tokens(record, *tokens); });
+  if (!updated) co_return failure<nlohmann::ordered_json>("Session changed during refresh");
 
-  context.app.events.emit("settings-updated", settings_to_json(updated));
+  context.app.events.emit("settings-updated", settings_to_json(*updated));
   relay_command::Connect connect{stored.vornix_backend_url, tokens->access_token, stored.api_key};
   if (!co_await context.state.relay_commands.send(std::move(connect))) co_return channel_closed();
   co_return success(nlohmann::ordered_json{});

@@ -9,7 +9,9 @@ namespace vornix {
 boost::asio::awaitable<CommandResult> login(CommandContext& context, CommandArguments arguments);
 
 // Renews the tokens with the stored refresh token, stores them, tells the pages through
-// "settings-updated" and reconnects the relay link with the new access token.
+// "settings-updated" and reconnects the relay link with the new access token. If the stored
+// refresh token changed while the backend answered (a sign-out, another sign-in), the session it
+// renewed is gone: it fails with "Session changed during refresh" and changes nothing.
 boost::asio::awaitable<CommandResult> refresh_session(CommandContext& context,
                                                       CommandArguments arguments);
 

@@ -29,6 +29,7 @@ void initialise_curl_once() {
 
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
@@ -36,6 +37,41 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
            return std::tolower(static_cast<unsigned char>(a)) ==
                   std::tolower(static_cast<unsigned char>(b));
          });
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view other) {
+  return text.size() == other.size() && starts_with_ignoring_case(text, other);
+}
+
+std::string lower_case(std::string text) {
+  std::ranges::transform(text, text.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, flags) != CURLUE_OK) return std::nullopt;
+  std::string text{value};
+  curl_free(value);
+  return text;
+}
+
+// "scheme://host:port" of `reference` read against `base` as libcurl reads a URL and a redirect,
+// the port spelled out even where it is the scheme's default; nothing when it cannot be read.
+std::optional<std::string> origin_of(const std::string& base, const std::string& reference = {}) {
+  UrlHandle url{curl_url(), &curl_url_cleanup};
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  if (!reference.empty() && curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  const auto host = url_part(url.get(), CURLUPART_HOST);
+  const auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  return lower_case(*scheme + "://" + *host + ":" + *port);
 }
 
 // A value with a line break or another control character would smuggle extra headers (or a
@@ -70,39 +106,66 @@ struct Transfer {
   CURL* handle = nullptr;
   std::string body{};
   std::vector<HttpHeader> headers{};
-  bool block_has_location = false;
   // Set when the exchange was cut short on purpose, once the response was in.
   bool response_arrived = false;
+  // Set when the exchange was stopped before its response was whole: why, for the error.
+  std::optional<std::string> stopped_because{};
 };
+
+// The Location of the response whose headers are in, when libcurl is about to follow it.
+const std::string* followed_location(const Transfer& transfer, long status) {
+  if (!transfer.request.follow_redirects || status < 300 || status > 399) return nullptr;
+  const auto location = std::ranges::find_if(
+      transfer.headers, [](const HttpHeader& header) { return equals_ignoring_case(header.name, "location"); });
+  // libcurl ignores an empty one, as it does any but the first.
+  return location != transfer.headers.end() && !location->value.empty() ? &location->value : nullptr;
+}
+
+// Whether a redirect to `location` stays at the origin the exchange started at. The request may
+// carry a password or a token, in its body or its headers: it must never reach another server,
+// nor travel unencrypted after starting out encrypted.
+bool stays_at_origin(Transfer& transfer, const std::string& location) {
+  const char* current_url = nullptr;
+  curl_easy_getinfo(transfer.handle, CURLINFO_EFFECTIVE_URL, &current_url);
+  const auto target = origin_of(current_url != nullptr ? current_url : transfer.request.url, location);
+  if (target && target == origin_of(transfer.request.url)) return true;
+  transfer.stopped_because = target ? "redirect to another origin (" + *target + ") not followed"
+                                    : std::string{"redirect to an unreadable location not followed"};
+  return false;
+}
+
+// Once a response's headers are in: whether the exchange goes on.
+bool on_headers_end(Transfer& transfer) {
+  long status = 0;
+  curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return true;  // an interim answer; the response follows
+  if (const std::string* location = followed_location(transfer, status)) {
+    return stays_at_origin(transfer, *location);
+  }
+  if (transfer.request.response_body == ResponseBody::drop) {
+    transfer.response_arrived = true;
+    return false;  // stops the exchange before the body
+  }
+  return true;
+}
 
 // Called once per header line of every response, redirects and interim answers included.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* context) {
   auto& transfer = *static_cast<Transfer*>(context);
   const std::string_view line{data, size * count};
-  if (starts_with_ignoring_case(line, "HTTP/")) {
-    // A new response starts: whatever body and headers an earlier one left are not this one's.
-    transfer.body.clear();
-    transfer.headers.clear();
-    transfer.block_has_location = false;
-  } else if (line == "\r\n" || line == "\n") {
-    long status = 0;
-    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-    // An interim answer, or a redirect that will be followed, is not the response.
-    const bool followed = transfer.block_has_location && transfer.request.follow_redirects;
-    const bool final_response = status >= 200 && !followed;
-    if (final_response && transfer.request.response_body == ResponseBody::drop) {
-      transfer.response_arrived = true;
-      return 0;  // stops the exchange before the body
-    }
-  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    transfer.block_has_location =
-        transfer.block_has_location || starts_with_ignoring_case(line, "location:");
-    try {
+  try {
+    if (starts_with_ignoring_case(line, "HTTP/")) {
+      // A new response starts: whatever body and headers an earlier one left are not this one's.
+      transfer.body.clear();
+      transfer.headers.clear();
+    } else if (line == "\r\n" || line == "\n") {
+      if (!on_headers_end(transfer)) return 0;
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       transfer.headers.push_back(
           {std::string{trimmed(line.substr(0, colon))}, std::string{trimmed(line.substr(colon + 1))}});
-    } catch (...) {
-      return 0;  // out of memory: libcurl reports a failed write
     }
+  } catch (...) {
+    return 0;  // out of memory: libcurl reports a failed write
   }
   return size * count;
 }
@@ -114,6 +177,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
     return 0;
   }
   try {
+    if (size * count > http_response_body_limit - transfer.body.size()) {
+      transfer.stopped_because =
+          "response body larger than " + std::to_string(http_response_body_limit / (1024 * 1024)) + " MiB";
+      return 0;
+    }
     transfer.body.append(data, size * count);
   } catch (...) {
     return 0;  // out of memory: libcurl reports a failed write
@@ -197,10 +265,17 @@ void set_method(CURL* curl, const HttpRequest& request, const std::string& body)
 }  // namespace
 
 Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
-                                        std::chrono::milliseconds time_limit,
+                                        std::chrono::steady_clock::time_point deadline,
                                         const std::atomic<bool>& abandoned) {
   if (const auto problem = malformed_part(request)) {
     return failure<HttpResponse>(transport_error(request, *problem));
+  }
+  if (abandoned) return failure<HttpResponse>(transport_error(request, "abandoned"));
+  // Rounded up: libcurl takes a time limit of zero for none.
+  const auto time_left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (time_left <= std::chrono::milliseconds::zero()) {
+    return failure<HttpResponse>(transport_error(request, "timed out waiting for a free connection"));
   }
   initialise_curl_once();
   EasyHandle handle{curl_easy_init(), &curl_easy_cleanup};
@@ -220,7 +295,7 @@ Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, redirect_limit);
   set_method(curl, request, body);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()));
   // Signals are process-wide; the exchanges run on threads of their own.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // A proxy's answer to CONNECT is not the response; on_header must never see it.
@@ -235,6 +310,9 @@ Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
   use_trust_store_from_environment(curl);
 
   const CURLcode code = curl_easy_perform(curl);
+  if (transfer.stopped_because) {
+    return failure<HttpResponse>(transport_error(request, *transfer.stopped_because));
+  }
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.response_arrived)) {
     return failure<HttpResponse>(transport_error(request, describe(code, error_buffer)));
   }
