@@ -1,5 +1,7 @@
 #include "lib/session_keeper.hpp"
 
+#include "lib/commands/session_commands.hpp"
+
 #include <atomic>
 #include <memory>
 
@@ -23,7 +25,8 @@ void keep_session_alive(EventBus& events, CommandDispatcher& dispatcher, Diagnos
     if (!payload.is_object() || !refuses_the_token(payload) || refreshing->exchange(true)) return;
     diagnostics.progress("[IPC] the backend refused the access token; refreshing the session");
     dispatcher.dispatch("refresh_session", "{}", [&diagnostics, refreshing](CommandResult result) {
-      if (!result) {
+      // A sign-out or another sign-in overtook the refresh: the session is the user's new choice.
+      if (!result && result.error() != session_changed_during_refresh) {
         diagnostics.failure("[IPC] the session has expired (" + result.error() +
                             "); sign in again with `vornix-agent login`");
       }

@@ -53,7 +53,7 @@ boost::asio::awaitable<CommandResult> refresh_session(CommandContext& context, C
   const auto updated = context.state.settings->update_if(
       [&stored](const AgentSettings& current) { return current.refresh_token == stored.refresh_token; },
       [&tokens](AgentSettings& record) { set_tokens(record, *tokens); });
-  if (!updated) co_return failure<nlohmann::ordered_json>("Session changed during refresh");
+  if (!updated) co_return failure<nlohmann::ordered_json>(std::string{session_changed_during_refresh});
 
   context.app.events.emit("settings-updated", settings_to_json(*updated));
   relay_command::Connect connect{stored.vornix_backend_url, tokens->access_token, stored.api_key};

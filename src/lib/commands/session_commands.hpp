@@ -2,11 +2,16 @@
 
 #include "lib/command_registry.hpp"
 
+#include <string_view>
+
 namespace vornix {
 
 // Signs in with "email" and "password": stores the new tokens, asks the relay link to connect with
 // them, and answers {"accessToken", "refreshToken"}. A refused login changes nothing.
 boost::asio::awaitable<CommandResult> login(CommandContext& context, CommandArguments arguments);
+
+// refresh_session's answer when the session it renewed is no longer the stored one.
+inline constexpr std::string_view session_changed_during_refresh = "Session changed during refresh";
 
 // Renews the tokens with the stored refresh token, stores them, tells the pages through
 // "settings-updated" and reconnects the relay link with the new access token. If the stored
