@@ -57,6 +57,9 @@ Result<nlohmann::json> parse_strict_json(std::string_view text) {
         });
   } catch (const nlohmann::json::parse_error& error) {
     return failure<nlohmann::json>("malformed JSON at byte " + std::to_string(error.byte));
+  } catch (const nlohmann::json::out_of_range&) {
+    // A number too large for a double (1e400) is refused by a throw of its own kind.
+    return failure<nlohmann::json>("malformed JSON: a number out of range");
   }
   if (finder.duplicate()) {
     return failure<nlohmann::json>("duplicate field '" + *finder.duplicate() + "'");

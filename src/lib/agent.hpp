@@ -62,11 +62,12 @@ class Agent {
 
  private:
   // Declared in the order of setup; the runtime comes first so that it is destroyed last, after
-  // everything its tasks refer to has stopped being used.
+  // everything its tasks refer to has stopped being used. That includes the event listeners:
+  // they hold channel ends, whose channels the runtime's services take apart.
+  boost::asio::io_context runtime_;
   std::unique_ptr<CredentialStore> credentials_;
   EventBus events_;
   AppHandle app_;
-  boost::asio::io_context runtime_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_running_;
   std::shared_ptr<SettingsStore> settings_;
   BoundedChannel<ObsResponse> obs_responses_;

@@ -37,6 +37,8 @@ Result<json> decode_body(const std::string& body) {
   } catch (const json::parse_error& error) {
     return failure<json>("error decoding response body: not valid JSON (at byte " +
                          std::to_string(error.byte) + ")");
+  } catch (const json::out_of_range&) {
+    return failure<json>("error decoding response body: a number out of range");
   }
 }
 

@@ -27,6 +27,11 @@ Result<std::string> PageFetchScope::check(std::string_view url) const {
   };
   const auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return refused();
+  // Boost.URL 1.81 ends the authority at the first character a port cannot hold, where the HTTP
+  // client reads on to the next "/": "https://host:443:8443/x" would pass as host:443. After an
+  // authority the path is empty or begins with "/".
+  const auto path = parsed->encoded_path();
+  if (!path.empty() && !path.starts_with('/')) return refused();
   // Decided on the normal form (case, escapes in the host), requested as given: normalising
   // would also decode escapes in the query that the server must see.
   boost::urls::url normal{*parsed};

@@ -3,7 +3,6 @@
 #include "lib/utf8_lossy.hpp"
 
 #include <boost/url/encoding_opts.hpp>
-#include <boost/url/params_encoded_view.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
@@ -21,12 +20,20 @@ std::string form_decode(boost::urls::pct_string_view encoded) {
   return utf8_lossy(encoded.decode(form));
 }
 
-// The decoded value of the first pair called `name`.
-std::optional<std::string> first_value(const boost::urls::url_view& url, std::string_view name) {
-  for (const auto& pair : url.encoded_params()) {
-    if (form_decode(pair.key) == name) return pair.has_value ? form_decode(pair.value) : std::string{};
+// The decoded value of the first pair called `name`. The pairs are split here: Boost.URL 1.81's
+// params iterator reads past the end of an empty query that a fragment follows ("auth?#x").
+// Splitting a valid query at "&" and "=" leaves every escape whole.
+std::optional<std::string> first_value(std::string_view query, std::string_view name) {
+  for (;;) {
+    const auto pair_end = query.find('&');
+    const auto pair = query.substr(0, pair_end);
+    const auto equals = pair.find('=');
+    if (form_decode(pair.substr(0, equals)) == name) {
+      return equals == std::string_view::npos ? std::string{} : form_decode(pair.substr(equals + 1));
+    }
+    if (pair_end == std::string_view::npos) return std::nullopt;
+    query.remove_prefix(pair_end + 1);
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -39,9 +46,10 @@ std::optional<SignInLink> parse_sign_in_link(std::string_view url) {
   if (scheme != "vornix" || !parsed->has_authority() || parsed->encoded_host() != "auth") {
     return std::nullopt;
   }
-  auto token = first_value(*parsed, "token");
+  const std::string_view query = parsed->encoded_query();
+  auto token = first_value(query, "token");
   if (!token) return std::nullopt;
-  return SignInLink{std::move(*token), first_value(*parsed, "refresh_token")};
+  return SignInLink{std::move(*token), first_value(query, "refresh_token")};
 }
 
 }  // namespace vornix

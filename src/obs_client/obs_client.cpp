@@ -37,7 +37,7 @@ asio::awaitable<void> attempt(asio::any_io_executor executor, action::StartAttem
     std::shared_ptr<ObsConnection> connection = std::move(*opened);
     auto identified = co_await identify_with_obs(*connection, std::move(start.target.password));
     if (!identified) {
-      report.emplace(obs_link_input::AttemptFailed{start.round, std::move(identified.error())});
+      report.emplace(obs_link_input::AttemptFailed{start.round, identified.error()});
     } else {
       connection->stay_open();
       report.emplace(obs_link_input::AttemptSucceeded{start.round, std::move(*identified)},

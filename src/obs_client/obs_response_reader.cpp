@@ -22,7 +22,7 @@ boost::asio::awaitable<ObsReadEnd> read_obs_responses(std::shared_ptr<ObsConnect
                                                       DiagnosticSink& diagnostics) {
   for (;;) {
     auto text = co_await connection->read_text();
-    if (!text) co_return std::move(text.error());
+    if (!text) co_return text.error();
     const auto message = parse_socket_json(*text);
     if (!message) continue;
     auto response = obs_messages::request_response(*message);

@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"html_error_page", 502, "<html><body>Bad gateway</body></html>", {},
                   decoding_error, std::nullopt},
         LoginCase{"empty_success", 200, "", {}, decoding_error, std::nullopt},
+        LoginCase{"number_beyond_double", 200, R"({"access_token":"A","expires_in":1E400})", {},
+                  decoding_error, std::nullopt},
         LoginCase{"camel_case_token", 200, R"({"accessToken":"A"})", {},
                   StrEq("No access token in response"), "status: 200 OK, hasToken: false"},
         LoginCase{"null_token", 200, R"({"access_token":null})", {},

@@ -11,16 +11,19 @@
 namespace vornix {
 namespace {
 
+// The tasks take what they use as parameters: a coroutine lambda's captures live in the closure,
+// which is gone once the task first waits.
+
 TEST(BoundedChannel, DeliversInOrderAndMakesTheSenderWaitWhileFull) {
   boost::asio::io_context io;
   auto channel = make_bounded_channel<int>(io.get_executor());
   int sent = 0;
-  spawn_task(io, [&]() -> boost::asio::awaitable<void> {
+  spawn_task(io, [](ChannelSender<int> sender, int& count) -> boost::asio::awaitable<void> {
     for (int i = 0; i < static_cast<int>(channel_capacity) + 1; ++i) {
-      co_await channel.sender.send(i);
-      ++sent;
+      co_await sender.send(i);
+      ++count;
     }
-  }());
+  }(channel.sender, sent));
 
   io.poll();
   EXPECT_EQ(sent, static_cast<int>(channel_capacity)) << "the last send waits for room";
@@ -48,10 +51,10 @@ TEST(BoundedChannel, ASenderWaitingForRoomLearnsThatTheReceiverHasGone) {
   boost::asio::io_context io;
   auto channel = make_bounded_channel<int>(io.get_executor(), 1);
   std::optional<bool> second_send;
-  spawn_task(io, [&]() -> boost::asio::awaitable<void> {
-    co_await channel.sender.send(1);
-    second_send = co_await channel.sender.send(2);
-  }());
+  spawn_task(io, [](ChannelSender<int> sender, std::optional<bool>& second) -> boost::asio::awaitable<void> {
+    co_await sender.send(1);
+    second = co_await sender.send(2);
+  }(channel.sender, second_send));
   io.poll();
   ASSERT_FALSE(second_send.has_value());
 
@@ -70,9 +73,9 @@ TEST(BoundedChannel, SendWithinGivesUpOnlyWhenNoRoomAppearsInTime) {
   EXPECT_FALSE(testing::run_coroutine(io, channel.sender.send_within(2, 50ms))) << "full throughout";
 
   std::optional<bool> delivered;
-  spawn_task(io, [&]() -> boost::asio::awaitable<void> {
-    delivered = co_await channel.sender.send_within(3, 10s);
-  }());
+  spawn_task(io, [](ChannelSender<int> sender, std::optional<bool>& result) -> boost::asio::awaitable<void> {
+    result = co_await sender.send_within(3, 10s);
+  }(channel.sender, delivered));
   io.poll();
   EXPECT_EQ(*testing::run_coroutine(io, channel.receiver.receive()), 1);
   EXPECT_EQ(*testing::run_coroutine(io, channel.receiver.receive()), 3) << "the one given up is gone";

@@ -113,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"port_negative", replaced(complete_file, "4460", "-1"), std::nullopt},
         LoadCase{"port_fractional", replaced(complete_file, "4460", "4455.5"), std::nullopt},
         LoadCase{"port_quoted", replaced(complete_file, "4460", "\"4455\""), std::nullopt},
+        LoadCase{"port_beyond_double", replaced(complete_file, "4460", "1E400"), std::nullopt},
         LoadCase{"host_null", replaced(complete_file, "\"studio.lan\"", "null"), std::nullopt},
         LoadCase{"launch_as_text", replaced(complete_file, "true", "\"true\""), std::nullopt},
         LoadCase{"key_twice", replaced(complete_file, "{\n", "{\n  \"obsPort\": 1,\n"), std::nullopt},

@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"malformed_escape_is_no_url", "vornix://auth?token=%zz%4", std::nullopt},
         LinkCase{"invalid_utf8_replaced", "vornix://auth?token=ok%FF%C3%A9", SignInLink{"ok\xEF\xBF\xBD\xC3\xA9", std::nullopt}},
         LinkCase{"fragment_is_not_query", "vornix://auth#token=A", std::nullopt},
+        LinkCase{"empty_query_then_fragment", "vornix://auth?#token=A", std::nullopt},
+        LinkCase{"fragment_after_the_token", "vornix://auth?token=A#refresh_token=R", SignInLink{"A", std::nullopt}},
         LinkCase{"not_a_url", "vornix://auth?token=a b", std::nullopt},
         LinkCase{"empty", "", std::nullopt}),
     [](const auto& test) { return std::string{test.param.name}; });

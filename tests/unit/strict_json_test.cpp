@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
         StrictJsonCase{"trailing_garbage", R"({"a":1} x)", "malformed JSON at byte 9"},
         StrictJsonCase{"second_value", R"({"a":1}{})", "malformed JSON at byte 8"},
         StrictJsonCase{"empty", "", "malformed JSON at byte 1"},
-        StrictJsonCase{"invalid_utf8_in_string", "{\"a\":\"\xC3\x28\"}", "malformed JSON at byte 8"}),
+        StrictJsonCase{"invalid_utf8_in_string", "{\"a\":\"\xC3\x28\"}", "malformed JSON at byte 8"},
+        StrictJsonCase{"number_beyond_double", R"({"a":[1E400]})", "malformed JSON: a number out of range"}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 TEST(StrictJson, KeepsNonAsciiText) {

@@ -1,0 +1,90 @@
+// The argument text of a call from the pages, through the dispatcher to the commands that read
+// each kind of argument (a string and a port, two sizes, a settings record): every call is
+// answered without an exception, an error names the command, a command acts only on arguments it
+// accepted, and saved settings never take the deployment's API key from the page.
+
+#include "fuzz_input.hpp"
+#include "lib/command_dispatcher.hpp"
+#include "support/memory_credential_store.hpp"
+#include "support/recording_diagnostics.hpp"
+#include "support/temporary_folder.hpp"
+
+#include <boost/asio/io_context.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace {
+
+using namespace vornix;
+
+constexpr std::string_view deployment_key = "deployment-key";
+
+AgentSettings deployed_settings() {
+  AgentSettings settings;
+  settings.api_key = deployment_key;
+  return settings;
+}
+
+// One agent for the whole run, without a window: its settings file lives in a temporary folder.
+struct CommandTarget {
+  testing::TemporaryFolder folder;
+  testing::MemoryCredentialStore credentials;
+  testing::RecordingDiagnostics diagnostics;
+  boost::asio::io_context io;
+  EventBus events;
+  BoundedChannel<ObsCommand> obs = make_bounded_channel<ObsCommand>(io.get_executor());
+  BoundedChannel<RelayCommand> relay = make_bounded_channel<RelayCommand>(io.get_executor());
+  AppState state{std::make_shared<SettingsStore>(deployed_settings(), SettingsFile{folder.path() / "settings.json", credentials}),
+                 obs.sender, relay.sender};
+  HttpClient http;
+  BackendSession backend{http, diagnostics};
+  CommandDispatcher dispatcher{CommandContext{state, AppHandle{events, diagnostics}, backend}, io.get_executor()};
+
+  CommandResult call(std::string_view name, std::string_view arguments) {
+    std::optional<CommandResult> reply;
+    fuzz::require(dispatcher.dispatch(name, arguments, [&reply](CommandResult result) { reply = std::move(result); }),
+                  "the command exists");
+    io.restart();
+    io.run();
+    fuzz::require(reply.has_value(), "every call is answered");
+    fuzz::require(*reply || reply->error().starts_with(std::string{name} + ": "), "an error names the command");
+    // The dispatcher answers a command that threw with an internal error: for these readers a bug.
+    fuzz::require(*reply || !reply->error().ends_with(": internal error"), "no command throws");
+    return std::move(*reply);
+  }
+};
+
+void check_connect_obs(CommandTarget& target, std::string_view arguments) {
+  const bool accepted = target.call("connect_obs", arguments).has_value();
+  const auto command = target.obs.receiver.try_receive();
+  fuzz::require(accepted == command.has_value(), "OBS is asked to connect exactly when the call succeeds");
+  if (command) fuzz::require(std::holds_alternative<obs_command::Connect>(*command), "the command is a Connect");
+}
+
+void check_resize_window(CommandTarget& target, std::string_view arguments) {
+  // Without a window there is nothing to resize, but the sizes are still checked.
+  (void)target.call("resize_window", arguments);
+}
+
+void check_save_settings(CommandTarget& target, std::string_view arguments) {
+  const AgentSettings before = target.state.settings->snapshot();
+  const bool saved = target.call("save_settings", arguments).has_value();
+  const AgentSettings after = target.state.settings->snapshot();
+  fuzz::require(after.api_key == deployment_key, "the page never sets the API key");
+  fuzz::require(saved || after == before, "a refused record changes nothing");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static CommandTarget target;
+  const auto arguments = fuzz::text_of(data, size);
+  check_connect_obs(target, arguments);
+  check_resize_window(target, arguments);
+  check_save_settings(target, arguments);
+  return 0;
+}
