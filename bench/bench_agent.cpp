@@ -30,7 +30,13 @@ std::string throwaway_secret(const std::string& kind) {
 }
 
 // The credential store answers for the profile named in this process's environment: the agent's.
+// Only a private one, never the user's own keyring.
 std::unique_ptr<CredentialStore> bench_profile_keyring() {
+  if (std::getenv("VORNIX_PRIVATE_KEYRING") == nullptr) {
+    throw std::runtime_error{
+        "run the bench inside tests/integration/with-private-keyring, which gives it a Secret "
+        "Service of its own (scripts/bench does)"};
+  }
   ::setenv("VORNIX_PROFILE", profile, 1);
   return make_platform_credential_store();
 }
@@ -59,11 +65,6 @@ BenchAgent::BenchAgent(std::string program, std::uint16_t obs_port, std::uint16_
     : program_{std::move(program)},
       access_token_{throwaway_secret("access")},
       keyring_{bench_profile_keyring()} {
-  if (std::getenv("VORNIX_PRIVATE_KEYRING") == nullptr) {
-    throw std::runtime_error{
-        "run the bench inside tests/integration/with-private-keyring, which gives it a Secret "
-        "Service of its own (scripts/bench does)"};
-  }
   AgentSettings settings;
   settings.obs_host = "127.0.0.1";
   settings.obs_port = obs_port;

@@ -147,7 +147,7 @@ std::string table_of(const BenchFigures& figures) {
         << "; throughput: " << settings.requests << " requests with " << settings.in_flight
         << " in flight after " << settings.throughput_warm_up << "\n  ratios are to socat, the byte-pump floor\n\n";
   table << padded("", 32) << padded("direct", 24) << padded("socat", 16) << "agent\n";
-  const auto percentile_rows = [&](const char* label, auto pick) {
+  const auto percentile_rows = [&](const std::string& label, auto pick) {
     return Row{label, microseconds(pick(figures.direct)), microseconds(pick(figures.socat)),
                microseconds(pick(figures.agent)), "µs"};
   };
@@ -161,19 +161,18 @@ std::string table_of(const BenchFigures& figures) {
   table << row_text(Row{"requests/s, " + in_flight, figures.direct.throughput.requests_per_second(),
                         figures.socat.throughput.requests_per_second(),
                         figures.agent.throughput.requests_per_second(), "/s"});
-  table << row_text(percentile_rows(("round trip p50, " + in_flight).c_str(),
+  table << row_text(percentile_rows("round trip p50, " + in_flight,
                                     [](const PathFigures& path) { return path.throughput.round_trip.p50; }));
-  table << row_text(percentile_rows(("round trip p99, " + in_flight).c_str(),
+  table << row_text(percentile_rows("round trip p99, " + in_flight,
                                     [](const PathFigures& path) { return path.throughput.round_trip.p99; }));
   table << row_text(Row{"CPU per request", cpu_microseconds(figures.direct.throughput),
                         cpu_microseconds(figures.socat.throughput), cpu_microseconds(figures.agent.throughput),
                         "µs"});
   const auto lost = [](const PathFigures& path) {
-    return static_cast<double>(path.one_at_a_time.lost + path.throughput.lost);
+    return std::to_string(path.one_at_a_time.lost + path.throughput.lost);
   };
-  table << padded("requests lost, measured runs", 32) << padded(std::to_string(static_cast<std::size_t>(lost(figures.direct))), 24)
-        << padded(std::to_string(static_cast<std::size_t>(lost(figures.socat))), 16)
-        << static_cast<std::size_t>(lost(figures.agent)) << "\n\n";
+  table << padded("requests lost, measured runs", 32) << padded(lost(figures.direct), 24)
+        << padded(lost(figures.socat), 16) << lost(figures.agent) << "\n\n";
 
   table << "the headless agent (" << agent.processes << (agent.processes == 1 ? " process, " : " processes, ")
         << agent.threads << " threads)\n";
