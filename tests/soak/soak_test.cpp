@@ -6,10 +6,10 @@
 #include "obs_client/obs_connection.hpp"
 #include "relay_client/relay_connection.hpp"
 #include "soak/fault_schedule.hpp"
-#include "soak/process_usage.hpp"
 #include "soak/request_driver.hpp"
 #include "soak/soak_rig.hpp"
 #include "support/occurrences.hpp"
+#include "support/process_usage.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -19,6 +20,24 @@ struct ProcessUsage {
 };
 
 ProcessUsage usage_of(pid_t pid);
+
+// Resident memory with every shared page divided among the processes that map it (Rss and Pss of
+// /proc/<pid>/smaps_rollup, in KiB): what the process costs the machine. Zero for a process that
+// has gone.
+struct ProportionalMemory {
+  std::size_t rss_kib = 0;
+  std::size_t pss_kib = 0;
+};
+
+ProportionalMemory proportional_memory_of(pid_t pid);
+
+// CPU time the process has used so far, in user and kernel mode, over all its threads (utime and
+// stime of /proc/<pid>/stat, so in clock ticks, usually of 10 ms). Zero for a process that has
+// gone.
+std::chrono::nanoseconds cpu_time_of(pid_t pid);
+
+// The processes whose parent is `pid`, as /proc lists them now.
+std::vector<pid_t> children_of(pid_t pid);
 
 // Sets the process's VmHWM back to its VmRSS (through /proc/<pid>/clear_refs), so that a later
 // reading tells the peak since then. False when the kernel did not allow it.
