@@ -131,10 +131,15 @@ asio::awaitable<bool> ObsConnection::write_text(std::string text) {
 }
 
 bool ObsConnection::enqueue(std::string text) {
-  if (ended_ || closing_ || queued_.size() >= obs_write_queue_max) return false;
+  if (ended_ || closing_ || write_queue_full()) return false;
+  queued_bytes_ += text.size();
   queued_.push_back(std::move(text));
   queue_changes_.notify();
   return true;
+}
+
+bool ObsConnection::write_queue_full() const {
+  return queued_.size() >= obs_write_queue_max && queued_bytes_ >= obs_write_queue_bytes;
 }
 
 asio::awaitable<void> ObsConnection::write_queued() {
@@ -150,6 +155,7 @@ asio::awaitable<void> ObsConnection::write_queued() {
     }
     const std::string text = std::move(queued_.front());
     queued_.pop_front();
+    queued_bytes_ -= text.size();
     // OBS that stops reading fills the socket's buffers; the write would then wait for ever.
     WriteWatchdog watchdog{stream_->socket.get_executor(), write_deadline_.for_message(text.size()),
                            [weak = weak_from_this()] {
@@ -166,6 +172,7 @@ void ObsConnection::close_soon() {
   if (ended_ || closing_) return;
   closing_ = true;
   queued_.clear();
+  queued_bytes_ = 0;
   queue_changes_.notify();
   drop_after(close_limit);
 }

@@ -23,8 +23,11 @@ namespace vornix {
 // tens of MB of base64.
 inline constexpr std::size_t obs_message_max = 64 * 1024 * 1024;
 
-// Messages waiting to be written to OBS; beyond this OBS is not reading, and requests are dropped.
+// Messages waiting to be written to OBS. A queue that holds more than this many messages and more
+// than this many bytes means OBS is not reading, and further requests are dropped; a burst of small
+// requests is only the writer catching up.
 inline constexpr std::size_t obs_write_queue_max = 32;
+inline constexpr std::size_t obs_write_queue_bytes = 1024 * 1024;
 
 // Why reading a connection ended.
 struct ObsReadEnd {
@@ -84,10 +87,12 @@ class ObsConnection : public std::enable_shared_from_this<ObsConnection> {
   struct Stream;
   ObsConnection(std::unique_ptr<Stream> stream, WriteDeadline write_deadline);
   void drop_after(std::chrono::steady_clock::duration limit);
+  bool write_queue_full() const;
 
   std::unique_ptr<Stream> stream_;
   WriteDeadline write_deadline_;
   std::deque<std::string> queued_;
+  std::size_t queued_bytes_ = 0;
   ArrivalSignal queue_changes_;
   bool closing_ = false;
   bool ended_ = false;

@@ -203,6 +203,24 @@ TEST_F(ObsClientFakeTest, ForwardsRequestsAndHandsBackOnlyAwaitedAnswers) {
   EXPECT_EQ(statuses, std::vector<std::string>{connected}) << "a ping does not end the link";
 }
 
+TEST_F(ObsClientFakeTest, ABurstOfSmallRequestsIsWrittenAndAnsweredInFull) {
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await greet(peer);
+    while (auto text = co_await peer.receive_text()) co_await peer.send_text(response_to(*text, json{}));
+  }};
+  start_client();
+  connect_to(server.port());
+  ASSERT_TRUE(run_until([&] { return !statuses.empty(); }));
+
+  // Far more than the write queue's message count, all at once, as a backend may send them.
+  constexpr std::size_t burst = 200;
+  for (std::size_t i = 0; i < burst; ++i) request("GetVersion", "c" + std::to_string(i));
+
+  EXPECT_EQ(received_responses(burst).size(), burst);
+  EXPECT_EQ(lines(), std::vector<std::string>{"out: [OBS] connected, rpcVersion=1"})
+      << "nothing is dropped while OBS reads";
+}
+
 TEST_F(ObsClientFakeTest, AnswerWithoutDataIsHandedBackAsNull) {
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
     co_await greet(peer);
