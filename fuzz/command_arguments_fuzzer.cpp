@@ -3,15 +3,11 @@
 // answered without an exception, an error names the command, a command acts only on arguments it
 // accepted, and saved settings never take the deployment's API key from the page.
 
+#include "fuzz_agent_state.hpp"
 #include "fuzz_input.hpp"
 #include "lib/command_dispatcher.hpp"
-#include "support/memory_credential_store.hpp"
 #include "support/recording_diagnostics.hpp"
-#include "support/temporary_folder.hpp"
 
-#include <boost/asio/io_context.hpp>
-
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,17 +25,11 @@ AgentSettings deployed_settings() {
   return settings;
 }
 
-// One agent for the whole run, without a window: its settings file lives in a temporary folder.
-struct CommandTarget {
-  testing::TemporaryFolder folder;
-  testing::MemoryCredentialStore credentials;
+// One agent for the whole run, without a window.
+struct CommandTarget : fuzz::FuzzAgentState {
+  CommandTarget() : FuzzAgentState{deployed_settings()} {}
+
   testing::RecordingDiagnostics diagnostics;
-  boost::asio::io_context io;
-  EventBus events;
-  BoundedChannel<ObsCommand> obs = make_bounded_channel<ObsCommand>(io.get_executor());
-  BoundedChannel<RelayCommand> relay = make_bounded_channel<RelayCommand>(io.get_executor());
-  AppState state{std::make_shared<SettingsStore>(deployed_settings(), SettingsFile{folder.path() / "settings.json", credentials}),
-                 obs.sender, relay.sender};
   HttpClient http;
   BackendSession backend{http, diagnostics};
   CommandDispatcher dispatcher{CommandContext{state, AppHandle{events, diagnostics}, backend}, io.get_executor()};

@@ -2,15 +2,11 @@
 // one stores its tokens, asks the relay to connect with them and tells the pages, whatever bytes
 // the link carried.
 
+#include "fuzz_agent_state.hpp"
 #include "fuzz_input.hpp"
 #include "lib/sign_in_link.hpp"
 #include "lib/sign_in_link_handler.hpp"
-#include "support/memory_credential_store.hpp"
-#include "support/temporary_folder.hpp"
 
-#include <boost/asio/io_context.hpp>
-
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,20 +15,12 @@ namespace {
 
 using namespace vornix;
 
-// One agent for the whole run: its settings file lives in a temporary folder.
-struct SignedInAgent {
+// One agent for the whole run.
+struct SignedInAgent : fuzz::FuzzAgentState {
   SignedInAgent() {
     events.listen("settings-updated", [this](const EventPayload& payload) { pages_told = payload.dump(); });
   }
 
-  testing::TemporaryFolder folder;
-  testing::MemoryCredentialStore credentials;
-  boost::asio::io_context io;
-  EventBus events;
-  BoundedChannel<ObsCommand> obs = make_bounded_channel<ObsCommand>(io.get_executor());
-  BoundedChannel<RelayCommand> relay = make_bounded_channel<RelayCommand>(io.get_executor());
-  AppState state{std::make_shared<SettingsStore>(AgentSettings{}, SettingsFile{folder.path() / "settings.json", credentials}),
-                 obs.sender, relay.sender};
   // The strict JSON text the pages were sent; empty when it could not be written.
   std::string pages_told;
 };
