@@ -1,6 +1,6 @@
 #include "socat_pump.hpp"
 
-#include "free_port.hpp"
+#include "support/loopback_port.hpp"
 #include "support/process_usage.hpp"
 
 #include <cstdlib>
@@ -34,8 +34,8 @@ std::vector<std::string> socat_arguments(std::uint16_t port, std::uint16_t targe
 }  // namespace
 
 SocatPump::SocatPump(std::uint16_t target)
-    : port_{free_loopback_port()}, socat_{socat_program(), socat_arguments(port_, target)} {
-  if (!testing::eventually([this] { return listening_on_loopback(port_); })) {
+    : port_{testing::free_loopback_port()}, socat_{socat_program(), socat_arguments(port_, target)} {
+  if (!testing::eventually([this] { return testing::listening_on_loopback(port_); })) {
     throw std::runtime_error{"socat did not listen on port " + std::to_string(port_) + ": " +
                              socat_.standard_error()};
   }

@@ -1,5 +1,7 @@
 #include "support/obs_studio.hpp"
 
+#include "support/loopback_port.hpp"
+
 #include <csignal>
 #include <stdexcept>
 
@@ -11,22 +13,6 @@
 namespace vornix::testing {
 
 namespace {
-
-// Binds to port 0 for the system to pick a free one, and lets it go again for OBS.
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  auto* generic = reinterpret_cast<sockaddr*>(&address);
-  if (::bind(fd, generic, size) != 0 || ::getsockname(fd, generic, &size) != 0) {
-    ::close(fd);
-    throw std::runtime_error{"no free port"};
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 bool accepts_connections(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -54,7 +40,7 @@ std::string global_settings(std::uint16_t port, const std::string& password) {
 
 }  // namespace
 
-ObsStudio::ObsStudio(const std::string& password) : port_{free_port()} {
+ObsStudio::ObsStudio(const std::string& password) : port_{free_loopback_port()} {
   home_.write(".config/obs-studio/global.ini", global_settings(port_, password));
   start();
 }

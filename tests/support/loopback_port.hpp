@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace vornix::bench {
+namespace vornix::testing {
 
 // A loopback TCP port that was free a moment ago, for a program that must be told its port
 // before it listens.
@@ -12,4 +12,4 @@ std::uint16_t free_loopback_port();
 // the listener sees no connection).
 bool listening_on_loopback(std::uint16_t port);
 
-}  // namespace vornix::bench
+}  // namespace vornix::testing

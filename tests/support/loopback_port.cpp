@@ -1,4 +1,4 @@
-#include "free_port.hpp"
+#include "support/loopback_port.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace vornix::bench {
+namespace vornix::testing {
 
 std::uint16_t free_loopback_port() {
   const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -45,4 +45,4 @@ bool listening_on_loopback(std::uint16_t port) {
   return false;
 }
 
-}  // namespace vornix::bench
+}  // namespace vornix::testing
