@@ -217,8 +217,12 @@ TEST_F(ExpiringSessionTest, TheHeadlessAgentRenewsItsSessionAndTellsTheBackendOb
   EXPECT_GE(occurrences(agent.standard_output(), "[IPC] the backend refused the access token; refreshing the session\n"), 2u);
   EXPECT_THAT(agent.standard_error(), Not(HasSubstr("session has expired")));
   // OBS was up before each of the later connections: the backend heard so right away each time.
-  const std::string backend_log = backend().process().standard_output();
-  EXPECT_GE(occurrences(backend_log, demo_email + ": agent_status connected"), 3u) << backend_log;
+  // The agent writes its line before the status reaches the backend, so the backend's log may lag.
+  const auto statuses_heard = [&] {
+    return occurrences(backend().process().standard_output(), demo_email + ": agent_status connected");
+  };
+  eventually([&] { return statuses_heard() >= 3; }, 5s);
+  EXPECT_GE(statuses_heard(), 3u) << backend().process().standard_output();
   expect_real_obs_answers();
 
   agent.signal(SIGTERM);
