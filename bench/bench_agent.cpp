@@ -45,6 +45,7 @@ std::map<std::string, std::string> agent_environment(const testing::TemporaryFol
   const std::string root = folder.path().string();
   return {{"VORNIX_PROFILE", profile},
           {"XDG_DATA_HOME", root + "/data"},
+          {"XDG_RUNTIME_DIR", root + "/run"},
           {"XDG_CONFIG_HOME", root + "/config"},
           {"XDG_STATE_HOME", root + "/state"},
           {"XDG_CACHE_HOME", root + "/cache"}};

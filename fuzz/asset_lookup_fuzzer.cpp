@@ -2,7 +2,7 @@
 // the latest) after at most three fallbacks.
 
 #include "fuzz_input.hpp"
-#include "lib/asset_lookup.hpp"
+#include "assets/asset_lookup.hpp"
 
 #include <array>
 #include <string_view>

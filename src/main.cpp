@@ -1,15 +1,18 @@
+#include "app/agent_runner.hpp"
 #include "common/build_config.hpp"
 #include "common/stream_diagnostics.hpp"
-#include "lib/app_data_dir.hpp"
+#include "desktop/graphical_session.hpp"
+#include "desktop/user_folders.hpp"
 #include "lib/command_line_session.hpp"
-#include "lib/headless_runner.hpp"
 #include "lib/relay_api_key.hpp"
 #include "lib/sign_in_link_arguments.hpp"
-#include "shell/window_shell.hpp"
 #include "store/platform_credential_store.hpp"
 
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -76,8 +79,21 @@ int run_logout(int argc) {
   return data_dir ? vornix::log_out_from_command_line(*data_dir) : 1;
 }
 
-int run(bool headless, std::vector<std::string> links, int& argc, char** argv) {
-  if (!headless && !vornix::shell::display_available()) {
+// A test's shorter wait before a hidden window's process ends; the default otherwise.
+std::chrono::milliseconds window_linger() {
+  const char* value = std::getenv("VORNIX_WINDOW_LINGER_SECONDS");
+  const std::string_view text = value != nullptr ? value : "";
+  unsigned seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::chrono::minutes{1};
+  return std::chrono::seconds{seconds};
+}
+
+int run(bool headless, std::vector<std::string> links) {
+  if (!headless && !vornix::build_config::has_desktop_programs) {
+    std::cerr << "vornix-agent: built without the tray and window, running headless\n";
+    headless = true;
+  } else if (!headless && !vornix::graphical_session_available()) {
     std::cerr << "vornix-agent: no display available, running headless\n";
     headless = true;
   }
@@ -94,8 +110,9 @@ int run(bool headless, std::vector<std::string> links, int& argc, char** argv) {
       .credentials = vornix::make_platform_credential_store(),
       .diagnostics = &diagnostics,
   };
-  if (headless) return vornix::run_headless(std::move(options));
-  return vornix::shell::run_window_shell(argc, argv, std::move(options), std::move(links));
+  return vornix::run_agent(std::move(options), vornix::RunOptions{.desktop = !headless,
+                                                                  .arguments = std::move(links),
+                                                                  .window_linger = window_linger()});
 }
 
 }  // namespace
@@ -126,5 +143,5 @@ int main(int argc, char** argv) {
     }
     return usage_error("unknown option '" + std::string{option} + "'");
   }
-  return run(headless, std::move(links), argc, argv);
+  return run(headless, std::move(links));
 }

@@ -1,7 +1,7 @@
 #include "lib/agent.hpp"
 
 #include "common/spawn_task.hpp"
-#include "lib/app_data_dir.hpp"
+#include "desktop/user_folders.hpp"
 #include "lib/credential_store_report.hpp"
 #include "lib/session_keeper.hpp"
 #include "lib/startup_connection.hpp"
@@ -46,7 +46,7 @@ Agent::Agent(AgentOptions options)
       state_{settings_, obs_commands_.sender, relay_commands_.sender},
       dispatcher_{CommandContext{state_, app_, backend_, options.window, options.launch_at_login, &link_status_},
                   runtime_.get_executor()} {
-  if (options.keeps_session_alive) keep_session_alive(events_, dispatcher_, *options.diagnostics);
+  keep_session_alive(events_, dispatcher_, *options.diagnostics, std::move(options.pages_present));
   spawn_obs_client(app_, runtime_.get_executor(), std::move(obs_commands_.receiver),
                    std::make_shared<PendingRequests>(), obs_responses_.sender, options.obs_timings);
   spawn_relay_client(app_, runtime_.get_executor(), std::move(relay_commands_.receiver),

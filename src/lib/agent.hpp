@@ -10,7 +10,7 @@
 #include "lib/backend_session.hpp"
 #include "lib/command_dispatcher.hpp"
 #include "lib/http_client.hpp"
-#include "lib/launch_at_login.hpp"
+#include "desktop/launch_at_login.hpp"
 #include "lib/link_status.hpp"
 #include "lib/window_control.hpp"
 #include "obs_client/obs_client.hpp"
@@ -21,6 +21,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,8 +40,9 @@ struct AgentOptions {
   // The window shell's services, when there is one; each must outlive the agent.
   WindowControl* window = nullptr;
   const LaunchAtLogin* launch_at_login = nullptr;
-  // Refresh the session when the backend refuses the access token (the pages do it otherwise).
-  bool keeps_session_alive = false;
+  // Whether pages are there to refresh the session when the backend refuses the access token;
+  // whenever they are not, the core does it.
+  std::function<bool()> pages_present = [] { return false; };
 };
 
 // The agent's core, the same with or without a window: settings, the channels to the links, the

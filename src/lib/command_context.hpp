@@ -3,7 +3,7 @@
 #include "common/app_handle.hpp"
 #include "lib/app_state.hpp"
 #include "lib/backend_session.hpp"
-#include "lib/launch_at_login.hpp"
+#include "desktop/launch_at_login.hpp"
 #include "lib/link_status.hpp"
 #include "lib/window_control.hpp"
 

@@ -1,7 +1,7 @@
 #include "lib/command_line_session.hpp"
 
 #include "common/stream_diagnostics.hpp"
-#include "lib/app_data_dir.hpp"
+#include "desktop/user_folders.hpp"
 #include "lib/backend_session.hpp"
 #include "lib/http_client.hpp"
 #include "lib/terminal_password.hpp"

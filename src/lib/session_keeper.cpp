@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace vornix {
 
@@ -17,12 +18,14 @@ bool refuses_the_token(const EventPayload& relay_error) {
 
 }  // namespace
 
-void keep_session_alive(EventBus& events, CommandDispatcher& dispatcher, DiagnosticSink& diagnostics) {
+void keep_session_alive(EventBus& events, CommandDispatcher& dispatcher, DiagnosticSink& diagnostics,
+                        std::function<bool()> pages_present) {
   // A refresh token works once: a second refresh started before the first one ends would be
   // refused and look like an expired session.
   auto refreshing = std::make_shared<std::atomic<bool>>(false);
-  events.listen("relay-error", [&dispatcher, &diagnostics, refreshing](const EventPayload& payload) {
-    if (!payload.is_object() || !refuses_the_token(payload) || refreshing->exchange(true)) return;
+  events.listen("relay-error", [&dispatcher, &diagnostics, refreshing,
+                                 pages_present = std::move(pages_present)](const EventPayload& payload) {
+    if (!payload.is_object() || !refuses_the_token(payload) || pages_present() || refreshing->exchange(true)) return;
     diagnostics.progress("[IPC] the backend refused the access token; refreshing the session");
     dispatcher.dispatch("refresh_session", "{}", [&diagnostics, refreshing](CommandResult result) {
       // A sign-out or another sign-in overtook the refresh: the session is the user's new choice.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/log_recorder.hpp"
+#include "desktop/log_recorder.hpp"
 
 namespace vornix::shell {
 

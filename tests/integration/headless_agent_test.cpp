@@ -52,7 +52,7 @@ bool finished_setup(pid_t pid) {
 class HeadlessAgentTest : public ::testing::Test {
  protected:
   ChildProcess start_agent() {
-    return ChildProcess{agent, {"--headless"}, {{"XDG_DATA_HOME", data_home.path().string()}}};
+    return ChildProcess{agent, {"--headless"}, {{"XDG_DATA_HOME", data_home.path().string()}, {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}}};
   }
 
   std::string settings_path() const { return "com.vornix.agent/settings.json"; }
@@ -75,7 +75,7 @@ TEST_F(HeadlessAgentTest, RunsHeadlessWhenThereIsNoDisplayAndLeavesSignInLinksAl
   const std::string token = testing::throwaway_secret();
   ChildProcess running{agent,
                        {"vornix://auth?token=" + token},
-                       {{"XDG_DATA_HOME", data_home.path().string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}};
+                       {{"XDG_DATA_HOME", data_home.path().string()}, {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}};
   ASSERT_TRUE(eventually([&] { return finished_setup(running.pid()); }));
   // Any local user can read a process's arguments for as long as it runs.
   std::ifstream arguments_file{"/proc/" + std::to_string(running.pid()) + "/cmdline", std::ios::binary};

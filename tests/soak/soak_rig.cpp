@@ -28,6 +28,7 @@ std::map<std::string, std::string> agent_environment_in(const TemporaryFolder& f
   return {{"MALLOC_MMAP_THRESHOLD_", "262144"},
           {"VORNIX_PROFILE", "soak"},
           {"XDG_DATA_HOME", root + "/data"},
+          {"XDG_RUNTIME_DIR", root + "/run"},
           {"XDG_CONFIG_HOME", root + "/config"},
           {"XDG_STATE_HOME", root + "/state"},
           {"XDG_CACHE_HOME", root + "/cache"}};

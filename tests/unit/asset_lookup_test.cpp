@@ -1,5 +1,5 @@
-#include "lib/asset_lookup.hpp"
-#include "lib/brotli_decompress.hpp"
+#include "assets/asset_lookup.hpp"
+#include "assets/brotli_decompress.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "lib/launch_at_login.hpp"
+#include "desktop/launch_at_login.hpp"
 
 #include "lib/command_dispatcher.hpp"
-#include "lib/desktop_entry.hpp"
-#include "lib/launch_agent_plist.hpp"
+#include "desktop/desktop_entry.hpp"
+#include "desktop/launch_agent_plist.hpp"
 #include "support/environment_override.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/recording_diagnostics.hpp"

@@ -1,6 +1,7 @@
-#include "lib/log_file.hpp"
-#include "lib/log_record.hpp"
-#include "lib/log_recorder.hpp"
+#include "desktop/log_file.hpp"
+#include "desktop/user_folders.hpp"
+#include "desktop/log_record.hpp"
+#include "desktop/log_recorder.hpp"
 
 #include "support/environment_override.hpp"
 #include "support/temporary_folder.hpp"

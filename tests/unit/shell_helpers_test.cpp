@@ -1,5 +1,5 @@
-// Small plain pieces the window shell relies on: which URLs it opens, what a second start hands
-// over, and how every bridge call is answered.
+// Small plain pieces the window shell relies on: which URLs it opens, which of a start's
+// arguments are sign-in links, and how every bridge call is answered.
 
 #include "lib/bridge_answer.hpp"
 #include "lib/openable_url.hpp"
@@ -21,22 +21,6 @@ TEST(OpenableUrlTest, OpensOnlyHttpAndHttpsUrls) {
                           "ftp://example.test/x", "https:relative", "http:///no-host", "/downloads/agent.dmg", "",
                           "https://exa mple.test/"}) {
     EXPECT_FALSE(is_openable_url(url)) << url;
-  }
-}
-
-TEST(SecondStartTest, CarriesTheArgumentsOnOneLine) {
-  const std::vector<std::string> arguments{"vornix://auth?token=a&refresh_token=b", "--x", "line\nbreak", "é"};
-  const std::string message = encode_second_start(arguments);
-
-  EXPECT_TRUE(message.ends_with('\n'));
-  EXPECT_EQ(message.find('\n'), message.size() - 1);
-  EXPECT_EQ(decode_second_start(message), arguments);
-  EXPECT_EQ(decode_second_start(encode_second_start({})), std::vector<std::string>{});
-}
-
-TEST(SecondStartTest, RefusesAnythingButAListOfStrings) {
-  for (const char* message : {"", "garbage", "{}", "[1]", R"(["a", null])", R"(["a"] trailing)"}) {
-    EXPECT_FALSE(decode_second_start(message)) << message;
   }
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/sign_in_offers.hpp"
+#include "app/tray_host.hpp"
+#include "app/window_host.hpp"
+#include "common/diagnostic_sink.hpp"
+#include "common/result.hpp"
+#include "ipc/client_message.hpp"
+#include "ipc/client_role.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <filesystem>
+
+namespace vornix {
+
+// The core's side of a desktop session: the tray and window processes and the questions about
+// sign-in links, driven by the controls their clients send. On the local server's thread.
+class DesktopSession {
+ public:
+  DesktopSession(boost::asio::any_io_executor server, WindowHost& window, std::filesystem::path tray_program,
+                 SignInOffers& offers, DiagnosticSink& diagnostics);
+
+  // Starts the tray, and the window when `show_window`; from any thread.
+  void start(bool show_window);
+  // Once the server has stopped: waits for both processes to end.
+  void stop();
+
+  // A start of the agent while this one runs: shows the window and offers its sign-in links.
+  void second_start(const std::vector<std::string>& arguments);
+  Result<nlohmann::ordered_json> control(const ipc::ControlCall& call);
+  void attached(ipc::ClientRole role);
+  void detached(ipc::ClientRole role);
+
+ private:
+  void reap_children();
+
+  boost::asio::any_io_executor server_;
+  WindowHost& window_;
+  TrayHost tray_;
+  SignInOffers& offers_;
+  boost::asio::signal_set child_signals_;
+};
+
+}  // namespace vornix

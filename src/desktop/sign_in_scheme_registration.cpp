@@ -1,0 +1,73 @@
+#include "desktop/sign_in_scheme_registration.hpp"
+
+#include "common/atomic_file.hpp"
+#include "common/build_config.hpp"
+#include "desktop/desktop_entry.hpp"
+#include "desktop/user_folders.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vornix {
+
+#if defined(__APPLE__)
+
+// The bundle's Info.plist declares the scheme; Launch Services reads it at installation.
+void register_sign_in_scheme(const std::filesystem::path&, const LogRecorder&) {}
+
+#else
+
+namespace {
+
+constexpr std::string_view source = "vornix.shell";
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in{path, std::ios::binary};
+  return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+}
+
+// Runs xdg-mime detached: the desktop's own tools may take their time, and the agent neither
+// waits for them nor keeps a child to reap (the middle process ends at once).
+bool set_default_handler(const std::string& entry_name) {
+  const pid_t middle = ::fork();
+  if (middle < 0) return false;
+  if (middle == 0) {
+    if (::fork() == 0) {
+      ::execlp("xdg-mime", "xdg-mime", "default", entry_name.c_str(), "x-scheme-handler/vornix", nullptr);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(middle, &status, 0);
+  return true;
+}
+
+}  // namespace
+
+void register_sign_in_scheme(const std::filesystem::path& executable, const LogRecorder& log) {
+  const auto data_home = xdg_base_folder("XDG_DATA_HOME", std::filesystem::path{".local"} / "share");
+  if (!data_home) {
+    log.record(source, LogLevel::warn, "no home folder: vornix links will not reach the agent");
+    return;
+  }
+  const std::string entry_name = std::string{build_config::bundle_identifier} + ".desktop";
+  const auto entry_path = *data_home / "applications" / entry_name;
+  const std::string entry = scheme_handler_desktop_entry(executable);
+  if (file_text(entry_path) == entry) return;
+  if (!replace_file_atomically(entry_path, entry)) {
+    log.record(source, LogLevel::warn, "cannot write " + entry_path.string() + ": vornix links will not reach the agent");
+    return;
+  }
+  log.record(source, LogLevel::info, "registered the handler of vornix links in " + entry_path.string());
+  if (!set_default_handler(entry_name)) {
+    log.record(source, LogLevel::warn, "xdg-mime could not be started: set the vornix link handler by hand");
+  }
+}
+
+#endif
+
+}  // namespace vornix

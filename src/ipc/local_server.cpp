@@ -1,0 +1,90 @@
+#include "ipc/local_server.hpp"
+
+#include "ipc/local_session.hpp"
+#include "ipc/peer_user.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <string>
+#include <utility>
+
+#include <unistd.h>
+
+namespace vornix::ipc {
+
+namespace asio = boost::asio;
+using boost::asio::local::stream_protocol;
+
+Result<std::unique_ptr<LocalServer>> LocalServer::listen(const std::filesystem::path& socket_path,
+                                                         DiagnosticSink& diagnostics) {
+  std::error_code ignored;
+  std::filesystem::remove(socket_path, ignored);
+  asio::io_context probe;
+  stream_protocol::acceptor acceptor{probe};
+  boost::system::error_code error;
+  acceptor.open(stream_protocol{}, error);
+  if (!error) acceptor.bind(stream_protocol::endpoint{socket_path.string()}, error);
+  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) {
+    return failure<std::unique_ptr<LocalServer>>("cannot listen at " + socket_path.string() + ": " +
+                                                 error.message());
+  }
+  return std::unique_ptr<LocalServer>{new LocalServer{acceptor.release(), diagnostics}};
+}
+
+LocalServer::LocalServer(stream_protocol::acceptor::native_handle_type acceptor, DiagnosticSink& diagnostics)
+    : acceptor_{context_, stream_protocol{}, acceptor},
+      diagnostics_{diagnostics},
+      keep_running_{context_.get_executor()} {}
+
+LocalServer::~LocalServer() { stop(); }
+
+void LocalServer::serve(LocalCalls& calls) {
+  calls_ = &calls;
+  accept_next();
+  thread_ = std::thread{[this] { context_.run(); }};
+}
+
+void LocalServer::stop() {
+  if (!thread_.joinable()) return;
+  asio::post(context_, [this] {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    // Ending a session takes it out of the set.
+    for (const auto& session : std::set{sessions_}) session->close();
+    // Timers and signal waits of the calls' handlers end here too.
+    context_.stop();
+  });
+  thread_.join();
+}
+
+void LocalServer::accept_next() {
+  acceptor_.async_accept([this](const boost::system::error_code& error, stream_protocol::socket socket) {
+    if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
+    if (!error) admit(std::move(socket));
+    accept_next();
+  });
+}
+
+void LocalServer::admit(stream_protocol::socket socket) {
+  const auto user = peer_user(socket.native_handle());
+  if (user != ::getuid()) {
+    diagnostics_.failure("[IPC] refused a connection to the agent's socket from user " +
+                         (user ? std::to_string(*user) : std::string{"(unknown)"}));
+    return;
+  }
+  auto session = std::make_shared<LocalSession>(
+      std::move(socket), *calls_, [this](LocalSession& ended) { sessions_.erase(ended.shared_from_this()); });
+  sessions_.insert(session);
+  session->start();
+}
+
+void LocalServer::send_to(ClientRole role, std::string line) {
+  asio::post(context_, [this, role, line = std::move(line)] {
+    for (const auto& session : sessions_) {
+      if (session->role() == role) session->send(line);
+    }
+  });
+}
+
+}  // namespace vornix::ipc

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "common/diagnostic_sink.hpp"
+#include "common/result.hpp"
+#include "ipc/client_role.hpp"
+#include "ipc/local_calls.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace vornix::ipc {
+
+class LocalSession;
+
+// The agent's socket: the single-instance guard's door, and how the tray, the window and the
+// command line reach the core. Runs on a thread of its own, so that a slow command (one that
+// waits for the credential store) never holds up the links. Only the same user's processes are
+// served: the socket's folder is private, and the peer's user is checked on every connection.
+class LocalServer {
+ public:
+  // Listens at `socket_path`, replacing a socket a crashed agent left there: the caller holds the
+  // instance lock, so no running agent can own it. `diagnostics` must outlive the server.
+  static Result<std::unique_ptr<LocalServer>> listen(const std::filesystem::path& socket_path,
+                                                     DiagnosticSink& diagnostics);
+
+  ~LocalServer();
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  // Starts taking connections, on the server's thread. `calls` must stay until `stop`.
+  void serve(LocalCalls& calls);
+  // Ends every connection and the thread; what is sent or posted afterwards is dropped.
+  void stop();
+
+  // From any thread: one line to every client attached in `role`, in the order sent.
+  void send_to(ClientRole role, std::string line);
+  // The server's thread, where the calls' handlers and the role hooks run.
+  boost::asio::any_io_executor executor() { return context_.get_executor(); }
+
+ private:
+  LocalServer(boost::asio::local::stream_protocol::acceptor::native_handle_type acceptor, DiagnosticSink& diagnostics);
+
+  void accept_next();
+  void admit(boost::asio::local::stream_protocol::socket socket);
+
+  boost::asio::io_context context_;
+  boost::asio::local::stream_protocol::acceptor acceptor_;
+  DiagnosticSink& diagnostics_;
+  LocalCalls* calls_ = nullptr;
+  std::set<std::shared_ptr<LocalSession>> sessions_;  // on the server's thread only
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_running_;
+  std::thread thread_;
+};
+
+}  // namespace vornix::ipc

@@ -1,0 +1,65 @@
+// The tray program: the icon and its menu, and the questions about sign-in links, for as long as
+// the core runs. Small on purpose (Qt Widgets only, no web engine): it is there all day.
+
+#include "desktop/log_recorder.hpp"
+#include "shell/agent_connection.hpp"
+#include "shell/log_categories.hpp"
+#include "shell/log_message_handler.hpp"
+#include "shell/qt_program.hpp"
+#include "shell/termination_signals.hpp"
+#include "tray/agent_tray.hpp"
+#include "tray/sign_in_link_prompt.hpp"
+
+#include <QApplication>
+
+#include <csignal>
+
+namespace vornix::shell {
+
+namespace {
+
+class TrayProgram {
+ public:
+  explicit TrayProgram(AgentConnection& agent)
+      : tray_{AgentTray::Actions{
+                  .open_settings = [&agent] { agent.control({{"control", "show_window"}}); },
+                  .toggle_window = [&agent] { agent.control({{"control", "toggle_window"}}); },
+                  // The tray's Disconnect is the command's: OBS first, then the relay; tokens stay.
+                  .disconnect = [&agent] { agent.command("disconnect_all", nlohmann::json::object(), {}); },
+                  .quit = [&agent] { agent.control({{"control", "quit"}}); },
+              },
+              nullptr},
+        prompt_{[&agent](std::uint64_t question, bool accepted) {
+                  agent.control({{"accepted", accepted}, {"control", "answer_sign_in"}, {"question", question}});
+                },
+                nullptr} {
+    agent.on_directive([this](const ipc::Directive& directive) {
+      if (directive.name == "ask_sign_in") prompt_.ask(directive.message.value("question", std::uint64_t{0}));
+    });
+    QObject::connect(&agent, &AgentConnection::ended, &tray_, [] { QApplication::quit(); });
+    QObject::connect(&termination_, &TerminationSignals::terminationRequested, &tray_, [] { QApplication::quit(); });
+  }
+
+ private:
+  AgentTray tray_;
+  SignInLinkPrompt prompt_;
+  TerminationSignals termination_{nullptr};
+};
+
+}  // namespace
+
+}  // namespace vornix::shell
+
+int main(int argc, char** argv) {
+  using namespace vornix;
+  std::signal(SIGPIPE, SIG_IGN);
+  const LogRecorder log = open_log_recorder();
+  const shell::LogMessageHandler log_messages{log};
+
+  QApplication application{argc, argv};
+  shell::describe_application();
+  auto agent = shell::AgentConnection::open("tray", nullptr);
+  if (!agent) return 1;
+  const shell::TrayProgram tray{*agent};
+  return QApplication::exec();
+}

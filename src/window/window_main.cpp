@@ -1,0 +1,120 @@
+// The window program: the pages in a web view, started by the core when the window is to be
+// shown and ended by it once the window has been hidden for a while. Everything the pages ask of
+// the agent goes to the core over its socket.
+
+#include "common/profile_identifier.hpp"
+#include "desktop/log_recorder.hpp"
+#include "desktop/user_folders.hpp"
+#include "shell/agent_connection.hpp"
+#include "shell/log_categories.hpp"
+#include "shell/log_message_handler.hpp"
+#include "shell/qt_program.hpp"
+#include "shell/termination_signals.hpp"
+#include "window/asset_scheme_handler.hpp"
+#include "window/bridge_script.hpp"
+#include "window/main_window.hpp"
+#include "window/page_bridge.hpp"
+#include "window/private_origin.hpp"
+#include "window/private_origin_page.hpp"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+namespace vornix::shell {
+
+namespace {
+
+// The window and its web engine, set up in that order; the members are declared so that the
+// web engine's objects go last.
+class WindowProgram {
+ public:
+  WindowProgram(AgentConnection& agent, const std::filesystem::path& data_dir)
+      : agent_{agent},
+        profile_{QString::fromStdString(profile_identifier())},
+        scheme_handler_{embedded_assets(), nullptr},
+        page_{&profile_, nullptr},
+        window_{&page_},
+        bridge_{agent, window_, nullptr} {
+    profile_.setPersistentStoragePath(QString::fromStdString((data_dir / "webview").string()));
+    profile_.setCachePath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' +
+                          QString::fromStdString(profile_identifier()));
+    profile_.installUrlSchemeHandler(private_scheme, &scheme_handler_);
+    page_.scripts().insert(bridge_script());
+    channel_.registerObject(QStringLiteral("shell"), &bridge_);
+    page_.setWebChannel(&channel_);
+
+    agent.on_event([this](const ipc::Event& event) {
+      bridge_.deliverEvent(from_view(event.name),
+                           from_view(event.payload.dump(-1, ' ', false, EventPayload::error_handler_t::replace)));
+    });
+    agent.on_directive([this](const ipc::Directive& directive) { follow(directive); });
+    QObject::connect(&window_, &MainWindow::visibilityChanged, &window_, [this](bool visible) {
+      agent_.control({{"control", "window_visible"}, {"visible", visible}});
+    });
+    QObject::connect(&agent, &AgentConnection::ended, &window_, [this] { quit(); });
+    QObject::connect(&termination_, &TerminationSignals::terminationRequested, &window_, [this] { quit(); });
+
+    page_.load(private_index_url());
+    window_.showAndFocus();
+  }
+
+ private:
+  void follow(const ipc::Directive& directive) {
+    if (directive.name == "show") {
+      window_.showAndFocus();
+    } else if (directive.name == "hide") {
+      window_.hide();
+    } else if (directive.name == "minimize") {
+      window_.showMinimized();
+    } else if (directive.name == "resize") {
+      window_.resizeInner(directive.message.value("width", 0U), directive.message.value("height", 0U));
+    } else if (directive.name == "quit") {
+      quit();
+    }
+  }
+
+  void quit() {
+    window_.setQuitting();
+    QApplication::quit();
+  }
+
+  AgentConnection& agent_;
+  QWebEngineProfile profile_;
+  AssetSchemeHandler scheme_handler_;
+  PrivateOriginPage page_;
+  QWebChannel channel_;
+  MainWindow window_;
+  PageBridge bridge_;
+  TerminationSignals termination_{nullptr};
+};
+
+}  // namespace
+
+}  // namespace vornix::shell
+
+int main(int argc, char** argv) {
+  using namespace vornix;
+  // A closed terminal must cost a record, not the window.
+  std::signal(SIGPIPE, SIG_IGN);
+  shell::register_private_scheme();
+  const LogRecorder log = open_log_recorder();
+  const shell::LogMessageHandler log_messages{log};
+
+  QApplication application{argc, argv};
+  shell::describe_application();
+  const auto data_dir = app_data_dir();
+  auto agent = shell::AgentConnection::open("window", nullptr);
+  if (!data_dir || !agent) {
+    qCWarning(shell::shell_category, "the window needs a running agent and a home folder");
+    return 1;
+  }
+  const shell::WindowProgram window{*agent, *data_dir};
+  return QApplication::exec();
+}
