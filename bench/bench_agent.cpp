@@ -89,6 +89,21 @@ std::chrono::steady_clock::time_point BenchAgent::start() {
   return now;
 }
 
+std::chrono::steady_clock::time_point BenchAgent::start_with_window(std::chrono::seconds linger) {
+  auto environment = agent_environment(folder_);
+  environment["VORNIX_WINDOW_LINGER_SECONDS"] = std::to_string(linger.count());
+  // As root (CI) the web engine's sandbox cannot start; there is no GPU on these machines.
+  environment["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+  environment["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu";
+  const auto now = std::chrono::steady_clock::now();
+  agent_ = std::make_unique<testing::ChildProcess>(program_, std::vector<std::string>{}, environment);
+  return now;
+}
+
+std::filesystem::path BenchAgent::socket_path() const {
+  return folder_.path() / "run" / (std::string{"com.vornix.agent."} + profile) / "agent.socket";
+}
+
 bool BenchAgent::running() {
   // A reaped agent, whatever ended it, is no longer there to signal.
   return agent_ && !agent_->wait_for_exit(0ms) && ::kill(agent_->pid(), 0) == 0;

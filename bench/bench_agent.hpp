@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,11 @@ class BenchAgent {
 
   // Starts `vornix-agent --headless`; answers the moment just before it was spawned.
   std::chrono::steady_clock::time_point start();
+  // Starts `vornix-agent` in the desktop session of this process's display, its hidden window's
+  // program ending after `linger`; answers the moment just before it was spawned.
+  std::chrono::steady_clock::time_point start_with_window(std::chrono::seconds linger);
+  // The agent's socket, for the bench to act as its tray.
+  std::filesystem::path socket_path() const;
   pid_t pid() const { return agent_->pid(); }
   // Whether the agent is still running.
   bool running();

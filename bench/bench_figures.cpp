@@ -121,6 +121,41 @@ double percent_of_a_core(nanoseconds cpu, nanoseconds wall) {
   return 100.0 * static_cast<double>(cpu.count()) / static_cast<double>(wall.count());
 }
 
+std::string memory_text(const MemoryFigures& memory) {
+  return "PSS " + number_text(mebibytes(memory.pss_kib)) + " MiB, RSS " + number_text(mebibytes(memory.rss_kib)) +
+         " MiB, " + std::to_string(memory.processes) + " processes";
+}
+
+std::string window_table(const std::optional<WindowFigures>& window) {
+  if (!window) return "\nthe window: not measured (no display; scripts/bench gives the bench a virtual one)\n";
+  std::ostringstream table;
+  table << "\nthe agent in a desktop session (the core, the tray, the window and its web engine)\n";
+  table << padded("  launch → pages loaded", 32) << number_text(milliseconds(window->launch_to_pages_loaded))
+        << " ms\n";
+  table << padded("  window shown", 32) << memory_text(window->shown) << "\n";
+  table << padded("  window hidden, after " + std::to_string(window->linger.count()) + " s", 32)
+        << memory_text(window->hidden) << "\n";
+  table << padded("  reopened after that", 32) << number_text(milliseconds(window->reopen_after_linger))
+        << " ms to pages loaded\n";
+  table << padded("  reopened within it", 32) << number_text(milliseconds(window->reopen_within_linger))
+        << " ms to on screen\n";
+  return table.str();
+}
+
+ordered_json memory_json(const MemoryFigures& memory) {
+  return {{"processes", memory.processes}, {"rss_kib", memory.rss_kib}, {"pss_kib", memory.pss_kib}};
+}
+
+ordered_json window_json(const std::optional<WindowFigures>& window) {
+  if (!window) return nullptr;
+  return {{"linger_seconds", window->linger.count()},
+          {"launch_to_pages_loaded_ms", rounded(milliseconds(window->launch_to_pages_loaded), 1)},
+          {"shown", memory_json(window->shown)},
+          {"hidden", memory_json(window->hidden)},
+          {"reopen_after_linger_ms", rounded(milliseconds(window->reopen_after_linger), 1)},
+          {"reopen_within_linger_ms", rounded(milliseconds(window->reopen_within_linger), 1)}};
+}
+
 }  // namespace
 
 Percentiles percentiles_of(std::vector<nanoseconds> samples) {
@@ -190,7 +225,7 @@ std::string table_of(const BenchFigures& figures) {
   table << padded("  requests dropped, whole run", 32) << agent.dropped_by_relay_link << " with \"OBS is not keeping up\", "
         << agent.dropped_by_obs_link << " with \"OBS is not reading\"\n";
   table << padded("  relay connections accepted", 32) << agent.relay_connections << "\n";
-  table << "\nthe window (launch → pages interactive, memory shown and hidden): not measured by this bench\n";
+  table << window_table(figures.window);
   return table.str();
 }
 
@@ -228,9 +263,7 @@ ordered_json json_of(const BenchFigures& figures) {
         {"dropped_by_obs_link", agent.dropped_by_obs_link},
         {"relay_connections", agent.relay_connections},
         {"obs_connections_at_end", agent.obs_connections_at_end}}},
-      // Launch → pages interactive and the memory of all processes with the window shown and
-      // hidden belong here once the bench starts the window shell; until then, nothing.
-      {"window", nullptr},
+      {"window", window_json(figures.window)},
   };
 }
 

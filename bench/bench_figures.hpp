@@ -78,12 +78,32 @@ struct AgentFigures {
   std::size_t obs_connections_at_end = 0;
 };
 
+// The agent in a desktop session: the core, the tray and the window program (with its web
+// engine's processes), all added up.
+struct MemoryFigures {
+  std::size_t processes = 0;
+  std::size_t rss_kib = 0;
+  std::size_t pss_kib = 0;
+};
+
+struct WindowFigures {
+  std::chrono::seconds linger{};  // how long a hidden window's program stayed in this run
+  std::chrono::nanoseconds launch_to_pages_loaded{};
+  MemoryFigures shown;
+  MemoryFigures hidden;  // once the hidden window's program has ended
+  // Shown again from the tray: after its program had ended (a new one starts and loads the pages),
+  // and within the linger (the hidden window is shown again).
+  std::chrono::nanoseconds reopen_after_linger{};
+  std::chrono::nanoseconds reopen_within_linger{};
+};
+
 struct BenchFigures {
   BenchSettings settings;
   PathFigures direct;
   PathFigures socat;
   PathFigures agent;
   AgentFigures agent_process;
+  std::optional<WindowFigures> window;  // nothing without a display
 };
 
 std::string table_of(const BenchFigures& figures);

@@ -10,8 +10,11 @@
 #include "obs_responder.hpp"
 #include "relay_endpoint.hpp"
 #include "request_session.hpp"
+#include "process_tree.hpp"
 #include "socat_pump.hpp"
 #include "support/process_usage.hpp"
+#include "waiting.hpp"
+#include "window_measurement.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -41,13 +44,20 @@ using vornix::bench::MessageSocket;
 using vornix::bench::PathFigures;
 using vornix::bench::RequestProtocol;
 using vornix::bench::RequestSession;
+using vornix::bench::eventually;
+using vornix::bench::memory_of_tree;
+using vornix::bench::sleep_for;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* usage =
-    "Usage: vornix-bench [--requests N] [--idle-seconds S] [--quick] [--json PATH] [--agent PATH]\n"
+    "Usage: vornix-bench [--requests N] [--idle-seconds S] [--window-linger S | --no-window] [--quick]\n"
+    "                    [--json PATH] [--agent PATH]\n"
     "  --requests N      requests measured with 64 in flight on each path (default 100000;\n"
     "                    fewer than 100000 do not let socat warm up)\n"
     "  --idle-seconds S  how long the agent idles with both links up (default 60)\n"
+    "  --window-linger S after the headless runs, the agent with its window when there is a display:\n"
+    "                    hidden windows end after S seconds (default 60; 10 with --quick)\n"
+    "  --no-window       leave the window out\n"
     "  --quick           a smoke run: few requests and a short idle (the two options above\n"
     "                    still apply)\n"
     "  --json PATH       where the figures go as JSON (default " VORNIX_BENCH_DEFAULT_JSON ")\n"
@@ -61,7 +71,14 @@ struct Options {
   BenchSettings settings;
   std::filesystem::path json_path = VORNIX_BENCH_DEFAULT_JSON;
   std::string agent_program = VORNIX_AGENT_PATH;
+  std::optional<std::chrono::seconds> window_linger;  // nothing: no window run
 };
+
+// The window needs a display, and the tray host scripts/bench starts on it.
+bool desktop_session_available() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
 
 std::optional<unsigned long> count_of(std::string_view text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
@@ -77,6 +94,8 @@ std::variant<Options, int> options_of(int argc, char** argv) {
   Options options;
   std::optional<unsigned long> requests;
   std::optional<unsigned long> idle_seconds;
+  std::optional<unsigned long> linger_seconds;
+  bool window = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option{argv[i]};
     const bool has_value = i + 1 < argc;
@@ -89,6 +108,10 @@ std::variant<Options, int> options_of(int argc, char** argv) {
       ++i;
     } else if (option == "--idle-seconds" && has_value && (idle_seconds = count_of(argv[i + 1]))) {
       ++i;
+    } else if (option == "--window-linger" && has_value && (linger_seconds = count_of(argv[i + 1]))) {
+      ++i;
+    } else if (option == "--no-window") {
+      window = false;
     } else if (option == "--json" && has_value) {
       options.json_path = argv[++i];
     } else if (option == "--agent" && has_value) {
@@ -105,22 +128,8 @@ std::variant<Options, int> options_of(int argc, char** argv) {
   settings.requests = requests.value_or(settings.quick ? 2'000 : 100'000);
   settings.throughput_warm_up = settings.quick ? 500 : std::max<std::size_t>(20'000, settings.requests / 5);
   settings.idle = std::chrono::seconds{idle_seconds.value_or(settings.quick ? 3 : 60)};
+  if (window) options.window_linger = std::chrono::seconds{linger_seconds.value_or(settings.quick ? 10 : 60)};
   return options;
-}
-
-asio::awaitable<void> sleep_for(Clock::duration time) {
-  asio::steady_timer timer{co_await asio::this_coro::executor, time};
-  co_await timer.async_wait(asio::use_awaitable);
-}
-
-template <class Condition>
-asio::awaitable<bool> eventually(Condition condition, Clock::duration limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() > deadline) co_return false;
-    co_await sleep_for(2ms);
-  }
-  co_return true;
 }
 
 // An OBS-protocol client, identified, on the responder's port or on a pump in front of it.
@@ -172,28 +181,6 @@ std::size_t threads_of(pid_t pid) {
   return threads;
 }
 
-// The memory of the agent and of every process it started, added up: the headless agent is one
-// process, but what it costs is what all of its processes cost.
-struct TreeMemory {
-  std::size_t processes = 0;
-  vornix::testing::ProportionalMemory memory;
-};
-
-TreeMemory memory_of_tree(pid_t root) {
-  TreeMemory total;
-  std::vector<pid_t> waiting{root};
-  while (!waiting.empty()) {
-    const pid_t pid = waiting.back();
-    waiting.pop_back();
-    const auto memory = vornix::testing::proportional_memory_of(pid);
-    ++total.processes;
-    total.memory.rss_kib += memory.rss_kib;
-    total.memory.pss_kib += memory.pss_kib;
-    for (const pid_t child : vornix::testing::children_of(pid)) waiting.push_back(child);
-  }
-  return total;
-}
-
 asio::awaitable<BenchFigures> run_bench(const Options& options) {
   const auto executor = co_await asio::this_coro::executor;
   BenchFigures figures;
@@ -221,8 +208,8 @@ asio::awaitable<BenchFigures> run_bench(const Options& options) {
   const pid_t agent_pid = agent.pid();
   const auto links_up_memory = memory_of_tree(agent_pid);
   agent_figures.processes = links_up_memory.processes;
-  agent_figures.links_up_rss_kib = links_up_memory.memory.rss_kib;
-  agent_figures.links_up_pss_kib = links_up_memory.memory.pss_kib;
+  agent_figures.links_up_rss_kib = links_up_memory.rss_kib;
+  agent_figures.links_up_pss_kib = links_up_memory.pss_kib;
   agent_figures.threads = threads_of(agent_pid);
 
   // The bench's own OBS clients are dropped once measured, so that in the end the responder's
@@ -251,8 +238,8 @@ asio::awaitable<BenchFigures> run_bench(const Options& options) {
   agent_figures.idle_cpu = vornix::testing::cpu_time_of(agent_pid) - idle_cpu_before;
   agent_figures.idle_time = Clock::now() - idle_start;
   const auto idle_memory = memory_of_tree(agent_pid);
-  agent_figures.idle_rss_kib = idle_memory.memory.rss_kib;
-  agent_figures.idle_pss_kib = idle_memory.memory.pss_kib;
+  agent_figures.idle_rss_kib = idle_memory.rss_kib;
+  agent_figures.idle_pss_kib = idle_memory.pss_kib;
   agent_figures.relay_connections = relay.accepted();
   agent_figures.obs_connections_at_end = responder.identified_connections();
 
@@ -260,6 +247,14 @@ asio::awaitable<BenchFigures> run_bench(const Options& options) {
   agent.stop();
   agent_figures.dropped_by_relay_link = agent.lines_containing("[Relay] OBS is not keeping up, request dropped");
   agent_figures.dropped_by_obs_link = agent.lines_containing("[OBS] OBS is not reading, request dropped");
+
+  if (options.window_linger && desktop_session_available()) {
+    std::cout << "the agent with its window (hidden windows end after " << options.window_linger->count() << " s)"
+              << std::endl;
+    vornix::bench::BenchAgent window_agent{options.agent_program, responder.port(), relay.port()};
+    relay.expect_access_token(window_agent.access_token());
+    figures.window = co_await vornix::bench::measure_window(window_agent, *options.window_linger);
+  }
   co_return figures;
 }
 

@@ -3,7 +3,7 @@
 #include "common/stream_diagnostics.hpp"
 #include "desktop/graphical_session.hpp"
 #include "desktop/user_folders.hpp"
-#include "lib/command_line_session.hpp"
+#include "cli/command_line_session.hpp"
 #include "lib/relay_api_key.hpp"
 #include "lib/sign_in_link_arguments.hpp"
 #include "store/platform_credential_store.hpp"
@@ -90,11 +90,11 @@ std::chrono::milliseconds window_linger() {
 }
 
 int run(bool headless, std::vector<std::string> links) {
-  if (!headless && !vornix::build_config::has_desktop_programs) {
-    std::cerr << "vornix-agent: built without the tray and window, running headless\n";
-    headless = true;
-  } else if (!headless && !vornix::graphical_session_available()) {
+  if (!headless && !vornix::graphical_session_available()) {
     std::cerr << "vornix-agent: no display available, running headless\n";
+    headless = true;
+  } else if (!headless && !vornix::build_config::has_desktop_programs) {
+    std::cerr << "vornix-agent: built without the tray and window, running headless\n";
     headless = true;
   }
   if (headless && !links.empty()) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -22,37 +23,37 @@ struct WriteDeadline {
   }
 };
 
-// Runs `on_expiry` once `limit` has passed, unless disarmed first (by destruction at the latest).
-// Both happen on `executor`, which must be the connection's strand, so that `on_expiry` may
-// close the socket under a write that has stalled.
-class WriteWatchdog {
+// Watches the writes of one connection, which run one at a time, with a single timer: each write
+// notes by when it must have finished, and the timer wakes only when that time may have passed.
+// A timer armed and cancelled for every message cost two system calls per message; this one is
+// armed at most once per deadline while the link is busy. `on_expiry` runs when a write is still
+// unfinished at its deadline. Everything happens on `executor`, which must be the connection's
+// strand, so that `on_expiry` may close the socket under the write that has stalled.
+class WriteWatch {
  public:
-  WriteWatchdog(boost::asio::any_io_executor executor, std::chrono::steady_clock::duration limit,
-                std::function<void()> on_expiry)
-      : state_{std::make_shared<State>(std::move(executor))} {
-    state_->timer.expires_after(limit);
-    state_->timer.async_wait([state = state_, on_expiry = std::move(on_expiry)](
-                                 const boost::system::error_code& error) {
-      // A write that finished just as the timer ran out has disarmed it already.
-      if (!error && !state->disarmed) on_expiry();
-    });
-  }
-  ~WriteWatchdog() { disarm(); }
-  WriteWatchdog(const WriteWatchdog&) = delete;
-  WriteWatchdog& operator=(const WriteWatchdog&) = delete;
+  // Marks its write finished when it goes.
+  class Write {
+   public:
+    Write(std::shared_ptr<struct WriteWatchState> state, std::uint64_t number) : state_{std::move(state)}, number_{number} {}
+    ~Write();
+    Write(Write&& other) noexcept = default;
+    Write& operator=(Write&& other) noexcept = default;
 
-  void disarm() {
-    state_->disarmed = true;
-    state_->timer.cancel();
-  }
+   private:
+    std::shared_ptr<struct WriteWatchState> state_;
+    std::uint64_t number_ = 0;
+  };
+
+  WriteWatch(boost::asio::any_io_executor executor, std::function<void()> on_expiry);
+  ~WriteWatch();
+  WriteWatch(const WriteWatch&) = delete;
+  WriteWatch& operator=(const WriteWatch&) = delete;
+
+  // A write (or a close) that must finish within `limit`; it replaces the one before.
+  [[nodiscard]] Write start(std::chrono::steady_clock::duration limit);
 
  private:
-  struct State {
-    explicit State(boost::asio::any_io_executor executor) : timer{std::move(executor)} {}
-    boost::asio::steady_timer timer;
-    bool disarmed = false;
-  };
-  std::shared_ptr<State> state_;
+  std::shared_ptr<struct WriteWatchState> state_;
 };
 
 }  // namespace vornix

@@ -175,7 +175,8 @@ void ObsClient::forward(ObsRequest request) {
   const std::string request_id = random_uuid();
   // Noted before the write, so that the answer can never arrive first.
   if (request.correlation_id) pending_requests_->insert(request_id, *request.correlation_id);
-  if (!connection_->enqueue(obs_messages::request(request_id, request))) {
+  if (!connection_->enqueue(obs_messages::request(request_id, request.request_type,
+                                                  std::move(request.request_data).value_or(nlohmann::json{})))) {
     pending_requests_->take(request_id);
     app_.diagnostics.failure("[OBS] OBS is not reading, request dropped: " +
                              escaped_for_line(request.request_type));

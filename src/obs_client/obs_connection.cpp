@@ -60,6 +60,8 @@ struct ObsConnection::Stream {
 ObsConnection::ObsConnection(std::unique_ptr<Stream> stream, WriteDeadline write_deadline)
     : stream_{std::move(stream)},
       write_deadline_{write_deadline},
+      // The watch is this connection's own member: it never calls back once the connection has gone.
+      write_watch_{stream_->socket.get_executor(), [this] { drop(); }},
       queue_changes_{stream_->socket.get_executor()} {}
 
 ObsConnection::~ObsConnection() = default;
@@ -157,10 +159,7 @@ asio::awaitable<void> ObsConnection::write_queued() {
     queued_.pop_front();
     queued_bytes_ -= text.size();
     // OBS that stops reading fills the socket's buffers; the write would then wait for ever.
-    WriteWatchdog watchdog{stream_->socket.get_executor(), write_deadline_.for_message(text.size()),
-                           [weak = weak_from_this()] {
-                             if (const auto connection = weak.lock()) connection->drop();
-                           }};
+    const auto write = write_watch_.start(write_deadline_.for_message(text.size()));
     stream_->socket.text(true);
     auto [error, size] = co_await stream_->socket.async_write(asio::buffer(text), use_tuple);
     if (error) break;
@@ -174,7 +173,8 @@ void ObsConnection::close_soon() {
   queued_.clear();
   queued_bytes_ = 0;
   queue_changes_.notify();
-  drop_after(close_limit);
+  // The close frame, and whatever write is still under way, have this long in all.
+  closing_write_.emplace(write_watch_.start(close_limit));
 }
 
 void ObsConnection::drop() {
@@ -184,12 +184,6 @@ void ObsConnection::drop() {
   socket.shutdown(tcp::socket::shutdown_both, ignored);
   socket.close(ignored);
   queue_changes_.notify();
-}
-
-void ObsConnection::drop_after(std::chrono::steady_clock::duration limit) {
-  close_watchdog_.emplace(stream_->socket.get_executor(), limit, [weak = weak_from_this()] {
-    if (const auto connection = weak.lock()) connection->drop();
-  });
 }
 
 }  // namespace vornix

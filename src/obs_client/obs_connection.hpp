@@ -86,17 +86,17 @@ class ObsConnection : public std::enable_shared_from_this<ObsConnection> {
  private:
   struct Stream;
   ObsConnection(std::unique_ptr<Stream> stream, WriteDeadline write_deadline);
-  void drop_after(std::chrono::steady_clock::duration limit);
   bool write_queue_full() const;
 
   std::unique_ptr<Stream> stream_;
   WriteDeadline write_deadline_;
+  WriteWatch write_watch_;
   std::deque<std::string> queued_;
   std::size_t queued_bytes_ = 0;
   ArrivalSignal queue_changes_;
   bool closing_ = false;
   bool ended_ = false;
-  std::optional<WriteWatchdog> close_watchdog_;
+  std::optional<WriteWatch::Write> closing_write_;
 };
 
 }  // namespace vornix

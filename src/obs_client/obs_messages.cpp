@@ -56,17 +56,20 @@ json negotiated_rpc_version(const json& identified) {
   return value_or_null(member(member(&identified, "d"), "negotiatedRpcVersion"));
 }
 
-std::string request(std::string_view request_id, const ObsRequest& request) {
-  return compact(message(Op::request, {{"requestType", request.request_type},
+std::string request(std::string_view request_id, std::string_view request_type, json request_data) {
+  return compact(message(Op::request, {{"requestType", request_type},
                                        {"requestId", request_id},
-                                       {"requestData", request.request_data.value_or(json{})}}));
+                                       {"requestData", std::move(request_data)}}));
 }
 
-std::optional<RequestResponse> request_response(const json& message) {
+std::optional<RequestResponse> request_response(json message) {
   if (op_of(message) != static_cast<std::uint64_t>(Op::request_response)) return std::nullopt;
-  const json* data = member(&message, "d");
-  return RequestResponse{text_or_empty(member(data, "requestId")),
-                         value_or_null(member(data, "responseData"))};
+  const auto data = message.find("d");
+  if (data == message.end() || !data->is_object()) return RequestResponse{};
+  std::string request_id = text_or_empty(member(&*data, "requestId"));
+  const auto response_data = data->find("responseData");
+  // Moved, not copied: an answer's data can be a screenshot of tens of MB.
+  return RequestResponse{std::move(request_id), response_data == data->end() ? json{} : std::move(*response_data)};
 }
 
 }  // namespace vornix::obs_messages

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/obs_request.hpp"
-
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -24,14 +22,16 @@ std::string identify(const nlohmann::json& hello, std::string_view password);
 // Identified's "negotiatedRpcVersion", null when it has none.
 nlohmann::json negotiated_rpc_version(const nlohmann::json& identified);
 
-std::string request(std::string_view request_id, const ObsRequest& request);
+// A Request message; `request_data` is null when the request had none.
+std::string request(std::string_view request_id, std::string_view request_type, nlohmann::json request_data);
 
 struct RequestResponse {
   std::string request_id;  // empty when OBS sent none
   nlohmann::json response_data;  // null when OBS sent none
 };
 
-// The parts of a RequestResponse the agent uses; nothing for any other message.
-std::optional<RequestResponse> request_response(const nlohmann::json& message);
+// The parts of a RequestResponse the agent uses (taken out of `message`); nothing for any other
+// message.
+std::optional<RequestResponse> request_response(nlohmann::json message);
 
 }  // namespace vornix::obs_messages

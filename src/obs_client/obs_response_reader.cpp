@@ -23,9 +23,9 @@ boost::asio::awaitable<ObsReadEnd> read_obs_responses(std::shared_ptr<ObsConnect
   for (;;) {
     auto text = co_await connection->read_text();
     if (!text) co_return text.error();
-    const auto message = parse_socket_json(*text);
+    auto message = parse_socket_json(*text);
     if (!message) continue;
-    auto response = obs_messages::request_response(*message);
+    auto response = obs_messages::request_response(std::move(*message));
     if (!response) continue;
     auto correlation_id = route.pending_requests->take(response->request_id);
     if (!correlation_id) continue;

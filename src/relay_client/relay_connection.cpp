@@ -115,7 +115,12 @@ struct RelayConnection::Stream {
 };
 
 RelayConnection::RelayConnection(std::shared_ptr<Stream> stream, WriteDeadline write_deadline)
-    : stream_{std::move(stream)}, write_deadline_{write_deadline} {}
+    : stream_{std::move(stream)},
+      write_deadline_{write_deadline},
+      write_watch_{stream_->executor, [stream = stream_] {
+                     stream->write_timed_out = true;
+                     stream->drop();
+                   }} {}
 
 RelayConnection::~RelayConnection() = default;
 
@@ -195,13 +200,10 @@ asio::awaitable<RelayFrame> RelayConnection::read() {
 }
 
 // A peer that stops reading lets the kernel's buffers fill, and the write then waits for as long
-// as the peer likes; the watchdog ends that wait by dropping the socket.
+// as the peer likes; the write watch ends that wait by dropping the socket.
 template <class Write>
 asio::awaitable<void> RelayConnection::within_deadline(std::size_t bytes, Write write) {
-  WriteWatchdog watchdog{stream_->executor, write_deadline_.for_message(bytes), [stream = stream_] {
-                           stream->write_timed_out = true;
-                           stream->drop();
-                         }};
+  const auto watched = write_watch_.start(write_deadline_.for_message(bytes));
   co_await stream_->with_socket(write);
 }
 

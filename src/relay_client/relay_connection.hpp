@@ -80,9 +80,10 @@ class RelayConnection {
   template <class Write>
   boost::asio::awaitable<void> within_deadline(std::size_t bytes, Write write);
 
-  // Shared with the watchdog of a pending write, which may still drop the socket.
+  // Shared with the write watch, which may drop the socket under a stalled write.
   std::shared_ptr<Stream> stream_;
   WriteDeadline write_deadline_;
+  WriteWatch write_watch_;
 };
 
 // The TLS settings of every relay connection: peers verified against the system's trust store

@@ -58,6 +58,13 @@ class WindowProgram {
     QObject::connect(&window_, &MainWindow::visibilityChanged, &window_, [this](bool visible) {
       agent_.control({{"control", "window_visible"}, {"visible", visible}});
     });
+    QObject::connect(&page_, &QWebEnginePage::loadFinished, &window_, [](bool loaded) {
+      if (loaded) {
+        qCInfo(shell_category, "the pages have loaded");
+      } else {
+        qCWarning(shell_category, "the pages did not load");
+      }
+    });
     QObject::connect(&agent, &AgentConnection::ended, &window_, [this] { quit(); });
     QObject::connect(&termination_, &TerminationSignals::terminationRequested, &window_, [this] { quit(); });
 

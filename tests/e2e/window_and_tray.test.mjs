@@ -2,6 +2,7 @@
 // window, a second start brings it back and ends, and "Quit" in the tray menu ends the agent.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { readdirSync, readlinkSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 
 import { AgentFolders, RunningAgent } from './support/agent.mjs';
@@ -11,6 +12,17 @@ import {
 import { eventually } from './support/process.mjs';
 
 const trayMenu = { openSettings: 1, disconnect: 2, quit: 3 };
+
+// The running window programs: the pages' web engine lives only in them.
+function windowPrograms() {
+  return readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).filter((pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`).endsWith('/vornix-agent-window');
+    } catch {
+      return false;
+    }
+  });
+}
 
 function startAgain(folders, args = []) {
   const child = spawn(process.env.VORNIX_AGENT_E2E, args, {
@@ -118,5 +130,40 @@ describe('the window on a screen with a scale factor of 2', () => {
     await eventually(async () => (await deviceSize(window)).width === 2016, 'the wider window');
     assert.deepEqual(await deviceSize(window), { width: 2016, height: 1632 });
     assert.deepEqual(await agent.page.evaluate(() => [window.innerWidth, window.innerHeight]), [1008, 816]);
+  });
+});
+
+describe('the window program', () => {
+  let folders;
+  let agent;
+
+  before(async () => {
+    folders = new AgentFolders();
+    agent = await RunningAgent.start(folders, [], process.env.VORNIX_AGENT_E2E, { VORNIX_WINDOW_LINGER_SECONDS: '2' });
+  });
+
+  after(async () => {
+    await agent?.stop();
+    folders?.remove();
+  });
+
+  it('ends a while after the window is hidden, and starts again with the pages\' state when it is shown', async () => {
+    await agent.page.evaluate(() => window.localStorage.setItem('vornix_profile_fetched_at', '1700000000000'));
+    assert.deepEqual(await agent.invoke('resize_window', { width: 600, height: 700 }), { value: null });
+    const [first] = windowPrograms();
+    assert.ok(first, 'a window program runs');
+
+    await closeWindow(await eventually(mainWindow, 'the window'));
+    await eventually(() => windowPrograms().length === 0, 'the window program ended');
+    assert.equal(agent.child.exitCode, null, 'the agent runs on');
+
+    await clickTrayIcon(1);
+    await agent.connect();
+    const [second] = windowPrograms();
+    assert.ok(second && second !== first, 'a new window program');
+    assert.equal(await agent.page.evaluate(() => window.localStorage.getItem('vornix_profile_fetched_at')),
+                 '1700000000000');
+    assert.equal((await agent.invoke('get_settings')).value.obsPort, 4455);
+    await eventually(async () => isVisible(await mainWindow()), 'the window on screen');
   });
 });

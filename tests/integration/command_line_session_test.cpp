@@ -12,9 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,6 +161,39 @@ TEST_F(CommandLineSessionTest, LogoutRevokesTheStoredSessionAndClearsBothTokens)
   ASSERT_TRUE(settings);
   EXPECT_EQ((*settings)["vornixBackendUrl"], backend_url()) << "only the session goes";
   expect_no_secret_in_output(logout);
+}
+
+TEST_F(CommandLineSessionTest, SignsInAndOutThroughARunningAgent) {
+  ChildProcess running = start({"--headless"});
+  const auto socket = data_home.path() / "run" / "com.vornix.agent" / "agent.socket";
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(socket); })) << running.standard_error();
+  server.reply({200, token_reply()});
+
+  ChildProcess login = log_in_with_backend();
+
+  ASSERT_EQ(login.wait_for_exit(30s), 0) << login.standard_error();
+  EXPECT_EQ(login.standard_output(), "Signed in as user@example.com; the running agent uses this session now.\n");
+  // The running agent signed in itself: its lines, its relay connection, its stored session.
+  EXPECT_TRUE(testing::eventually([&] {
+    return running.standard_output().find("[IPC] connecting relay to " + backend_url() + "\n") != std::string::npos;
+  })) << running.standard_output();
+  EXPECT_EQ(stored_secret("accessToken"), access_token);
+  EXPECT_EQ(stored_secret("refreshToken"), refresh_token);
+  EXPECT_EQ((*settings_file())["vornixBackendUrl"], backend_url());
+
+  ChildProcess logout = start({"logout"});
+
+  ASSERT_EQ(logout.wait_for_exit(30s), 0) << logout.standard_error();
+  EXPECT_EQ(logout.standard_output(), "Signed out.\n");
+  EXPECT_EQ(stored_secret("accessToken"), "");
+  EXPECT_EQ(stored_secret("refreshToken"), "");
+  const auto requests = server.requests();
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const testing::RecordedRequest& request) {
+    return request.target == "/user/auth/logout" && request.header("Authorization") == "Bearer " + access_token;
+  }));
+  for (const ChildProcess* run : {&running, &login, &logout}) expect_no_secret_in_output(*run);
+  running.signal(SIGTERM);
+  EXPECT_EQ(running.wait_for_exit(30s), 0);
 }
 
 TEST_F(CommandLineSessionTest, ThePasswordTypedOnATerminalIsNotEchoed) {

@@ -58,9 +58,9 @@ TEST(ObsMessages, ReadsOpOnlyAsANonNegativeInteger) {
 }
 
 TEST(ObsMessages, WritesRequestsCompactWithSortedKeys) {
-  EXPECT_EQ(obs_messages::request("id-1", ObsRequest{"GetVersion", "c", std::nullopt}),
+  EXPECT_EQ(obs_messages::request("id-1", "GetVersion", json{}),
             R"({"d":{"requestData":null,"requestId":"id-1","requestType":"GetVersion"},"op":6})");
-  EXPECT_EQ(obs_messages::request("id-2", ObsRequest{"SetScene", std::nullopt, json{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}}),
+  EXPECT_EQ(obs_messages::request("id-2", "SetScene", json{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}),
             R"({"d":{"requestData":{"a":{"b":3,"y":2},"z":1},"requestId":"id-2","requestType":"SetScene"},"op":6})");
 }
 

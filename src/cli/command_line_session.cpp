@@ -1,10 +1,13 @@
-#include "lib/command_line_session.hpp"
+#include "cli/command_line_session.hpp"
+
+#include "cli/running_agent_session.hpp"
+#include "ipc/private_runtime_folder.hpp"
 
 #include "common/stream_diagnostics.hpp"
 #include "desktop/user_folders.hpp"
 #include "lib/backend_session.hpp"
 #include "lib/http_client.hpp"
-#include "lib/terminal_password.hpp"
+#include "cli/terminal_password.hpp"
 #include "store/platform_credential_store.hpp"
 #include "store/settings_file.hpp"
 
@@ -15,6 +18,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -108,6 +112,13 @@ int log_out(const std::filesystem::path& data_dir) {
   return 0;
 }
 
+// The agent of this user and profile, when one runs.
+std::optional<ipc::AgentSocketClient> running_agent() {
+  const auto folder = ipc::private_runtime_folder();
+  if (!folder) return std::nullopt;
+  return ipc::AgentSocketClient::connect(ipc::agent_socket_path(*folder));
+}
+
 // Whatever escapes is a bug; it still ends in a message and an exit code, not an abort.
 template <class Run>
 int reporting_bugs(Run run) {
@@ -121,11 +132,17 @@ int reporting_bugs(Run run) {
 }  // namespace
 
 int log_in_from_command_line(const std::filesystem::path& data_dir, const CommandLineLogin& login) {
-  return reporting_bugs([&] { return log_in(data_dir, login); });
+  return reporting_bugs([&] {
+    if (auto agent = running_agent()) return log_in_through_agent(*agent, login);
+    return log_in(data_dir, login);
+  });
 }
 
 int log_out_from_command_line(const std::filesystem::path& data_dir) {
-  return reporting_bugs([&] { return log_out(data_dir); });
+  return reporting_bugs([&] {
+    if (auto agent = running_agent()) return log_out_through_agent(*agent);
+    return log_out(data_dir);
+  });
 }
 
 }  // namespace vornix

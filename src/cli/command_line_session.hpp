@@ -13,12 +13,14 @@ struct CommandLineLogin {
 
 // `vornix-agent login`: signs in without a window, with the password read from standard input
 // (without echo on a terminal), and stores the tokens in the settings of `data_dir` and the
-// credential store, as the agent's own login does. Answers the exit code: 0 when the session is
-// stored, 1 with the reason on standard error otherwise (nothing is stored then).
+// credential store, as the agent's own login does; while an agent runs, it signs in through that
+// agent instead. Answers the exit code: 0 when the session is stored, 1 with the reason on
+// standard error otherwise (nothing is stored then).
 int log_in_from_command_line(const std::filesystem::path& data_dir, const CommandLineLogin& login);
 
 // `vornix-agent logout`: revokes the stored session on the backend, if there is one, and clears
-// both tokens. Answers 0, or 1 with the reason on standard error when the tokens stay stored.
+// both tokens (through the running agent, when there is one). Answers 0, or 1 with the reason on
+// standard error when the tokens stay stored.
 int log_out_from_command_line(const std::filesystem::path& data_dir);
 
 }  // namespace vornix

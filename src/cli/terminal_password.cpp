@@ -1,4 +1,4 @@
-#include "lib/terminal_password.hpp"
+#include "cli/terminal_password.hpp"
 
 #include <array>
 #include <csignal>
