@@ -33,11 +33,13 @@ constexpr std::string_view usage =
     "  --headless     run without window or tray until SIGINT or SIGTERM\n"
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n"
-    "  login          sign in without a window and store the session for the agent; the\n"
-    "                 password is read from the terminal without echo, or from standard input\n"
+    "  login          sign in without a window and store the session for the agent (through\n"
+    "                 the agent, when one runs); the password is read from the terminal\n"
+    "                 without echo, or from standard input\n"
     "    --email      the account's e-mail address\n"
     "    --backend    sign in at this backend (ws:// or wss:// URL) and store it as well\n"
-    "  logout         revoke the stored session on the backend and clear it\n";
+    "  logout         revoke the stored session on the backend and clear it (through the\n"
+    "                 agent, when one runs)\n";
 
 int usage_error(std::string_view problem) {
   std::cerr << "vornix-agent: " << problem << '\n' << usage;

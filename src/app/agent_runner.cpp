@@ -15,7 +15,7 @@
 #include "ipc/local_server.hpp"
 #include "ipc/private_runtime_folder.hpp"
 #include "lib/page_http.hpp"
-#include "lib/second_start.hpp"
+#include "lib/sign_in_link_arguments.hpp"
 #include "lib/sign_in_link_handler.hpp"
 
 #include <csignal>
@@ -137,7 +137,7 @@ int run_agent(AgentOptions options, RunOptions run) {
     auto own = own_program();
     if (!own) return complain(own.error());
     program = std::move(*own);
-    log.emplace(open_log_recorder());
+    log.emplace(open_log_recorder(LogFile::Start::trimmed));
     register_sign_in_scheme(program, *log);
   }
 

@@ -1,6 +1,6 @@
 #include "app/desktop_session.hpp"
 
-#include "lib/second_start.hpp"
+#include "lib/sign_in_link_arguments.hpp"
 
 #include <boost/asio/post.hpp>
 

@@ -63,9 +63,9 @@ class ChannelSender {
     co_return !error;
   }
 
-  // Sends only when there is room now: for a sender that must never wait on this queue. False
-  // when the queue is full or the receiving end has gone, so the message is lost.
-  bool try_send(T message) const {
+  // Sends only when there is room now: for a sender that must not wait on this queue. False when
+  // the queue is full or the receiving end has gone; the message is then left as it was.
+  bool try_send(T&& message) const {
     if (!core_->queue.try_send(boost::system::error_code{}, std::move(message))) return false;
     core_->notify_arrival();
     return true;

@@ -15,11 +15,11 @@ std::filesystem::path log_file_path(const std::filesystem::path& folder) {
   return folder / (std::string{build_config::product_name} + ".log");
 }
 
-std::optional<LogFile> LogFile::open(const std::filesystem::path& path) {
+std::optional<LogFile> LogFile::open(const std::filesystem::path& path, Start start) {
   std::error_code ignored;
   std::filesystem::create_directories(path.parent_path(), ignored);
   const auto size = std::filesystem::file_size(path, ignored);
-  if (!ignored && size > log_file_size_limit) std::filesystem::remove(path, ignored);
+  if (start == Start::trimmed && !ignored && size > log_file_size_limit) std::filesystem::remove(path, ignored);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;
   return LogFile{fd};

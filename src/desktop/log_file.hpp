@@ -17,9 +17,13 @@ std::filesystem::path log_file_path(const std::filesystem::path& folder);
 // from several threads never interleave.
 class LogFile {
  public:
-  // Creates the folder when missing and deletes a file larger than the limit; nothing when the
-  // file cannot be opened.
-  static std::optional<LogFile> open(const std::filesystem::path& path);
+  // Whether opening begins a file larger than the limit anew. Only the agent's first process
+  // does: the others open the file while it is in use.
+  enum class Start { trimmed, as_found };
+
+  // Creates the folder when missing (and, `trimmed`, deletes a file larger than the limit);
+  // nothing when the file cannot be opened.
+  static std::optional<LogFile> open(const std::filesystem::path& path, Start start = Start::trimmed);
 
   LogFile(LogFile&& other) noexcept;
   LogFile& operator=(LogFile&& other) noexcept;

@@ -21,9 +21,9 @@ void LogRecorder::record(std::string_view source, LogLevel level, std::string_vi
   if (file_) file_->write(line);
 }
 
-LogRecorder open_log_recorder() {
+LogRecorder open_log_recorder(LogFile::Start start) {
   const auto folder = log_folder();
-  return LogRecorder{STDOUT_FILENO, folder ? LogFile::open(log_file_path(*folder)) : std::nullopt};
+  return LogRecorder{STDOUT_FILENO, folder ? LogFile::open(log_file_path(*folder), start) : std::nullopt};
 }
 
 }  // namespace vornix

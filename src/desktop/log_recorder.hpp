@@ -21,7 +21,8 @@ class LogRecorder {
   std::optional<LogFile> file_;
 };
 
-// The recorder of a desktop program: the standard output, and the log file when there is a log folder.
-LogRecorder open_log_recorder();
+// The recorder of a desktop program: the standard output, and the log file when there is a log
+// folder, opened as `start` says.
+LogRecorder open_log_recorder(LogFile::Start start);
 
 }  // namespace vornix

@@ -1,10 +1,33 @@
 #include "lib/sign_in_link_arguments.hpp"
 
-#include "lib/second_start.hpp"
-
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <iterator>
 
 namespace vornix {
+
+namespace {
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+}  // namespace
+
+bool is_sign_in_link_argument(std::string_view argument) {
+  return starts_with_ignoring_case(argument, "vornix:");
+}
+
+std::vector<std::string> sign_in_link_arguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> links;
+  std::ranges::copy_if(arguments, std::back_inserter(links),
+                       [](const std::string& argument) { return is_sign_in_link_argument(argument); });
+  return links;
+}
 
 std::vector<std::string> take_sign_in_links(int& argc, char** argv) {
   std::vector<std::string> links;

@@ -199,17 +199,25 @@ asio::awaitable<void> RelayClient::route(const std::string& text) {
                               escaped_for_line(announcement->latest_version));
     app_.events.emit("version-available", relay_messages::version_available_payload(*announcement));
   } else if (auto* for_obs = std::get_if<relay_messages::ForObs>(&message)) {
-    forward_to_obs(std::move(for_obs->request));
+    co_await forward_to_obs(std::move(for_obs->request));
   }
 }
 
-// Never waits for room: a stuck OBS must not keep the relay from answering the backend's pings.
-void RelayClient::forward_to_obs(ObsRequest request) {
+// A burst of requests may fill the OBS link's queue for a moment: the request then waits a little
+// for room. A wait that runs out means OBS is stuck, and until the queue takes a request again
+// the others are dropped at once: a stuck OBS must not keep the relay from answering the
+// backend's pings for longer than one such wait.
+asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request) {
   app_.diagnostics.progress(relay_messages::forwarding_line(request));
   std::string request_type = request.request_type;
-  if (!obs_commands_.try_send(obs_command::Request{std::move(request)})) {
-    app_.diagnostics.failure(relay_messages::dropped_request_line(request_type));
+  ObsCommand command = obs_command::Request{std::move(request)};
+  if (obs_commands_.try_send(std::move(command))) {
+    obs_stuck_ = false;
+    co_return;
   }
+  if (!obs_stuck_ && co_await obs_commands_.send_within(std::move(command), timings_.obs_room_wait)) co_return;
+  obs_stuck_ = true;
+  app_.diagnostics.failure(relay_messages::dropped_request_line(request_type));
 }
 
 asio::awaitable<void> RelayClient::send_response(const ObsResponse& response) {

@@ -31,12 +31,14 @@ struct RelayClientTimings {
   duration attempt_limit = std::chrono::seconds{20};
   // How long each message to the backend may take to leave before the connection counts as dead.
   WriteDeadline write_deadline = {};
+  // How long a request for OBS waits for room in the OBS link's full queue before it is dropped.
+  duration obs_room_wait = std::chrono::milliseconds{500};
 };
 
 // The link to the backend's relay endpoint: one task that carries out the decisions of a
 // RelayLinkMachine (connect when it has credentials, reconnect with a growing delay, stop on the
-// backend's refusals), forwards the backend's OBS requests to the OBS link without ever waiting
-// for it, sends OBS's answers and state back, and reports "relay-status", "relay-error" and
+// backend's refusals), forwards the backend's OBS requests to the OBS link (waiting for it a
+// little at most), sends OBS's answers and state back, and reports "relay-status", "relay-error" and
 // "version-available" through `app`.
 class RelayClient {
  public:
@@ -65,7 +67,7 @@ class RelayClient {
   boost::asio::awaitable<void> perform(relay_link::SendAgentStatus status);
 
   boost::asio::awaitable<void> route(const std::string& text);
-  void forward_to_obs(ObsRequest request);
+  boost::asio::awaitable<void> forward_to_obs(ObsRequest request);
   boost::asio::awaitable<void> send_response(const ObsResponse& response);
   void release_connection();
 
@@ -85,6 +87,7 @@ class RelayClient {
   std::optional<relay_link::Input> attempt_outcome_;  // the next input while connecting
   std::chrono::steady_clock::time_point backoff_end_;
   std::size_t next_source_ = 0;  // where the next round over the connected state's sources starts
+  bool obs_stuck_ = false;  // a wait for room in the OBS link's queue ran out, and it has taken nothing since
 };
 
 // Starts the relay link on a strand of its own.

@@ -53,7 +53,7 @@ class TrayProgram {
 int main(int argc, char** argv) {
   using namespace vornix;
   std::signal(SIGPIPE, SIG_IGN);
-  const LogRecorder log = open_log_recorder();
+  const LogRecorder log = open_log_recorder(LogFile::Start::as_found);
   const shell::LogMessageHandler log_messages{log};
 
   QApplication application{argc, argv};

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   // A closed terminal must cost a record, not the window.
   std::signal(SIGPIPE, SIG_IGN);
   shell::register_private_scheme();
-  const LogRecorder log = open_log_recorder();
+  const LogRecorder log = open_log_recorder(LogFile::Start::as_found);
   const shell::LogMessageHandler log_messages{log};
 
   QApplication application{argc, argv};

@@ -610,6 +610,31 @@ TEST_F(RelayClientTest, AnswersEveryPingWhileTheObsLinkIsStuckAndDropsTheRequest
   EXPECT_EQ(forwarded(), std::vector<ObsCommand>(channel_capacity, forwarded_request("Queued", std::nullopt, std::nullopt)));
 }
 
+TEST_F(RelayClientTest, ARequestWaitsForRoomWhileTheObsLinkIsOnlyBusy) {
+  for (std::size_t queued = 0; queued < channel_capacity; ++queued) {
+    ASSERT_TRUE(obs_commands.sender.try_send(forwarded_request("Queued", std::nullopt, std::nullopt)));
+  }
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await peer.send_text(R"({"requestType":"GetStats","correlationId":"c-1"})");
+    co_await hold(peer);
+  }};
+  const std::string url = ws_url(server.port());
+  start_client();
+  connect_to(url);
+  ASSERT_TRUE(run_until([&] { return timeline.entries().size() == connection_opened(url).size() + 1; }));
+
+  // The OBS link takes one request a moment later, well within the wait.
+  run_for(100ms);
+  ASSERT_TRUE(obs_commands.receiver.try_receive());
+  run_for(100ms);
+  const auto taken = forwarded();
+  ASSERT_EQ(taken.size(), channel_capacity);
+  EXPECT_EQ(taken.back(), forwarded_request("GetStats", "c-1", std::nullopt));
+  std::vector<std::string> expected = connection_opened(url);
+  expected.push_back(R"(out: [Relay] forwarding to OBS: GetStats (correlationId=Some("c-1")))");
+  EXPECT_EQ(timeline.entries(), expected) << "nothing dropped";
+}
+
 TEST_F(RelayClientTest, AMessageOverOneMebibyteEndsTheConnectionAndTheLinkReconnects) {
   int connections = 0;
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {

@@ -65,6 +65,14 @@ TEST_F(LogFileTest, KeepsAFileOfTheLimitAndBeginsALargerOneAnew) {
   EXPECT_EQ(folder.read("logs/Vornix Agent.log"), "new\n");
 }
 
+TEST_F(LogFileTest, AProgramJoiningTheAgentNeverBeginsTheFileAnew) {
+  folder.write("logs/Vornix Agent.log", std::string(40001, 'a'));
+  const auto joining = LogFile::open(path(), LogFile::Start::as_found);
+  ASSERT_TRUE(joining);
+  joining->write("joined\n");
+  EXPECT_EQ(folder.read("logs/Vornix Agent.log"), std::string(40001, 'a') + "joined\n");
+}
+
 TEST_F(LogFileTest, RecorderWritesInfoAndAboveToTheOutputAndTheFile) {
   const auto output = folder.path() / "stdout";
   const int output_fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -3,7 +3,7 @@
 
 #include "lib/bridge_answer.hpp"
 #include "lib/openable_url.hpp"
-#include "lib/second_start.hpp"
+#include "lib/sign_in_link_arguments.hpp"
 
 #include <gtest/gtest.h>
 
