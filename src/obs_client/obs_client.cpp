@@ -1,5 +1,6 @@
 #include "obs_client/obs_client.hpp"
 
+#include "common/link_strand.hpp"
 #include "common/random_uuid.hpp"
 #include "common/line_text.hpp"
 #include "common/spawn_task.hpp"
@@ -186,7 +187,7 @@ void ObsClient::forward(ObsRequest request) {
 void spawn_obs_client(AppHandle app, asio::any_io_executor runtime, ChannelReceiver<ObsCommand> commands,
                       std::shared_ptr<PendingRequests> pending_requests, ChannelSender<ObsResponse> responses,
                       ObsClientTimings timings) {
-  auto strand = asio::make_strand(std::move(runtime));
+  auto strand = make_link_strand(runtime);
   auto client = std::make_shared<ObsClient>(app, strand, std::move(commands), std::move(pending_requests),
                                             std::move(responses), timings);
   // The completion handler owns the client for as long as its task runs.

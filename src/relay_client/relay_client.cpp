@@ -1,5 +1,6 @@
 #include "relay_client/relay_client.hpp"
 
+#include "common/link_strand.hpp"
 #include "common/line_text.hpp"
 #include "common/spawn_task.hpp"
 #include "relay_client/relay_messages.hpp"
@@ -238,7 +239,7 @@ void spawn_relay_client(AppHandle app, asio::any_io_executor runtime,
                         ChannelReceiver<RelayCommand> commands,
                         ChannelReceiver<ObsResponse> obs_responses,
                         ChannelSender<ObsCommand> obs_commands, RelayClientTimings timings) {
-  auto strand = asio::make_strand(std::move(runtime));
+  auto strand = make_link_strand(runtime);
   auto client = std::make_shared<RelayClient>(app, strand, std::move(commands), std::move(obs_responses),
                                               std::move(obs_commands), std::move(timings));
   // The completion handler owns the client for as long as its task runs.

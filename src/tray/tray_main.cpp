@@ -1,18 +1,13 @@
 // The tray program: the icon and its menu, and the questions about sign-in links, for as long as
 // the core runs. Small on purpose (Qt Widgets only, no web engine): it is there all day.
 
-#include "desktop/log_recorder.hpp"
 #include "shell/agent_connection.hpp"
-#include "shell/log_categories.hpp"
-#include "shell/log_message_handler.hpp"
 #include "shell/qt_program.hpp"
 #include "shell/termination_signals.hpp"
 #include "tray/agent_tray.hpp"
 #include "tray/sign_in_link_prompt.hpp"
 
 #include <QApplication>
-
-#include <csignal>
 
 namespace vornix::shell {
 
@@ -51,15 +46,8 @@ class TrayProgram {
 }  // namespace vornix::shell
 
 int main(int argc, char** argv) {
-  using namespace vornix;
-  std::signal(SIGPIPE, SIG_IGN);
-  const LogRecorder log = open_log_recorder(LogFile::Start::as_found);
-  const shell::LogMessageHandler log_messages{log};
-
-  QApplication application{argc, argv};
-  shell::describe_application();
-  auto agent = shell::AgentConnection::open("tray", nullptr);
-  if (!agent) return 1;
-  const shell::TrayProgram tray{*agent};
-  return QApplication::exec();
+  return vornix::shell::run_qt_program(argc, argv, "tray", [](vornix::shell::AgentConnection& agent) {
+    const vornix::shell::TrayProgram tray{agent};
+    return QApplication::exec();
+  });
 }

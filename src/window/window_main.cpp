@@ -3,11 +3,9 @@
 // the agent goes to the core over its socket.
 
 #include "common/profile_identifier.hpp"
-#include "desktop/log_recorder.hpp"
 #include "desktop/user_folders.hpp"
 #include "shell/agent_connection.hpp"
 #include "shell/log_categories.hpp"
-#include "shell/log_message_handler.hpp"
 #include "shell/qt_program.hpp"
 #include "shell/termination_signals.hpp"
 #include "window/asset_scheme_handler.hpp"
@@ -23,7 +21,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 
-#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -108,20 +105,14 @@ class WindowProgram {
 
 int main(int argc, char** argv) {
   using namespace vornix;
-  // A closed terminal must cost a record, not the window.
-  std::signal(SIGPIPE, SIG_IGN);
   shell::register_private_scheme();
-  const LogRecorder log = open_log_recorder(LogFile::Start::as_found);
-  const shell::LogMessageHandler log_messages{log};
-
-  QApplication application{argc, argv};
-  shell::describe_application();
-  const auto data_dir = app_data_dir();
-  auto agent = shell::AgentConnection::open("window", nullptr);
-  if (!data_dir || !agent) {
-    qCWarning(shell::shell_category, "the window needs a running agent and a home folder");
-    return 1;
-  }
-  const shell::WindowProgram window{*agent, *data_dir};
-  return QApplication::exec();
+  return shell::run_qt_program(argc, argv, "window", [](shell::AgentConnection& agent) {
+    const auto data_dir = app_data_dir();
+    if (!data_dir) {
+      qCWarning(shell::shell_category, "no home folder for the pages' storage");
+      return 1;
+    }
+    const shell::WindowProgram window{agent, *data_dir};
+    return QApplication::exec();
+  });
 }
