@@ -35,7 +35,7 @@ void AgentCalls::control(const ipc::ControlCall& call, Reply reply) {
   } else if (desktop_ != nullptr) {
     reply(desktop_->control(call));
   } else {
-    reply(failure<ordered_json>("the running agent is headless and has no window or tray"));
+    reply(failure<ordered_json>("the agent runs headless, without a window or tray"));
   }
 }
 
@@ -50,7 +50,8 @@ Result<ordered_json> AgentCalls::second_start(const ipc::ControlCall& call) {
     values.push_back(argument.get<std::string>());
   }
   // A headless agent has nobody to show a window to or to ask about a link.
-  if (desktop_ != nullptr) desktop_->second_start(values);
+  if (desktop_ == nullptr) return failure<ordered_json>("it runs headless, without a window");
+  desktop_->second_start(values);
   return success(ordered_json{});
 }
 

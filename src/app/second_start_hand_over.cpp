@@ -25,7 +25,7 @@ int hand_over_second_start(const std::filesystem::path& socket_path, const std::
       const auto answer = agent->call(
           1, ipc::control_call_line(1, {{"arguments", arguments}, {"control", "second_start"}}), hand_over_limit);
       if (answer) return 0;
-      std::cerr << "vornix-agent: the running agent did not take this start: " << answer.error() << '\n';
+      std::cerr << "vornix-agent: another agent is running and did not take this start (" << answer.error() << ")\n";
       return 1;
     }
     std::this_thread::sleep_for(100ms);

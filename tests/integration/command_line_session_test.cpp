@@ -60,7 +60,8 @@ class CommandLineSessionTest : public ::testing::Test {
       inputs.write("input", *input);
       input_path = inputs.path() / "input";
     }
-    return ChildProcess{agent, arguments, {{"XDG_DATA_HOME", data_home.path().string()}, {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}}, input_path};
+    return ChildProcess{agent, arguments, {{"XDG_DATA_HOME", data_home.path().string()},
+                                           {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}}, input_path};
   }
 
   ChildProcess log_in_with_backend() {
@@ -210,7 +211,8 @@ TEST_F(CommandLineSessionTest, ThePasswordTypedOnATerminalIsNotEchoed) {
 
   ChildProcess typed_login{agent,
                            {"login", "--email", "user@example.com", "--backend", backend_url()},
-                           {{"XDG_DATA_HOME", data_home.path().string()}, {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}},
+                           {{"XDG_DATA_HOME", data_home.path().string()},
+                            {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}},
                            std::filesystem::path{device}};
   ASSERT_TRUE(testing::eventually([&] {
     termios settings{};

@@ -117,7 +117,8 @@ class EndToEndTest : public ::testing::Test {
     settings.vornix_backend_url = backend_url();
     data_home.write("com.vornix.agent/settings.json", settings_file_text(settings));
     EXPECT_TRUE(keyring->write("obsPassword", obs_password));
-    const std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data_home.path().string()}, {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}};
+    const std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data_home.path().string()},
+                                                         {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}};
 
     data_home.write("password", backend().demo_password() + "\n");
     login.emplace(agent_program, std::vector<std::string>{"login", "--email", demo_email, "--backend", backend_url()},

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace vornix {
@@ -51,9 +52,11 @@ bool finished_setup(pid_t pid) {
 
 class HeadlessAgentTest : public ::testing::Test {
  protected:
-  ChildProcess start_agent() {
-    return ChildProcess{agent, {"--headless"}, {{"XDG_DATA_HOME", data_home.path().string()}, {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}}};
+  std::map<std::string, std::string> folders() const {
+    return {{"XDG_DATA_HOME", data_home.path().string()}, {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}};
   }
+
+  ChildProcess start_agent() { return ChildProcess{agent, {"--headless"}, folders()}; }
 
   std::string settings_path() const { return "com.vornix.agent/settings.json"; }
 
@@ -73,9 +76,9 @@ TEST_F(HeadlessAgentTest, StartsWithNothingStoredWritesNoFileAndStopsCleanlyOnSi
 
 TEST_F(HeadlessAgentTest, RunsHeadlessWhenThereIsNoDisplayAndLeavesSignInLinksAlone) {
   const std::string token = testing::throwaway_secret();
-  ChildProcess running{agent,
-                       {"vornix://auth?token=" + token},
-                       {{"XDG_DATA_HOME", data_home.path().string()}, {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}};
+  auto environment = folders();
+  environment.insert({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  ChildProcess running{agent, {"vornix://auth?token=" + token}, environment};
   ASSERT_TRUE(eventually([&] { return finished_setup(running.pid()); }));
   // Any local user can read a process's arguments for as long as it runs.
   std::ifstream arguments_file{"/proc/" + std::to_string(running.pid()) + "/cmdline", std::ios::binary};
@@ -90,6 +93,23 @@ TEST_F(HeadlessAgentTest, RunsHeadlessWhenThereIsNoDisplayAndLeavesSignInLinksAl
             "vornix-agent: no display available, running headless\n"
             "vornix-agent: sign-in links need the window; ignored\n");
   EXPECT_FALSE(data_home.read(settings_path()).has_value()) << "the link's token was not stored";
+}
+
+TEST_F(HeadlessAgentTest, RunsOncePerUserAndASecondHeadlessStartSaysSo) {
+  ChildProcess running = start_agent();
+  ASSERT_TRUE(eventually([&] { return finished_setup(running.pid()); }));
+
+  ChildProcess second = start_agent();
+  EXPECT_EQ(second.wait_for_exit(10s), 1);
+  EXPECT_EQ(second.standard_error(), "vornix-agent: another agent is already running for this user\n");
+
+  // However the first one ends, its claim goes with it.
+  running.signal(SIGKILL);
+  running.wait_for_exit(10s);
+  ChildProcess third = start_agent();
+  ASSERT_TRUE(eventually([&] { return finished_setup(third.pid()); })) << third.standard_error();
+  third.signal(SIGTERM);
+  EXPECT_EQ(third.wait_for_exit(10s), 0);
 }
 
 TEST_F(HeadlessAgentTest, MovesAPasswordFromAnOldFileIntoTheKeyringAndNeverPrintsIt) {
