@@ -18,9 +18,6 @@
 #include "lib/sign_in_link_arguments.hpp"
 #include "lib/sign_in_link_handler.hpp"
 
-#include <boost/asio/post.hpp>
-
-#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -60,10 +57,27 @@ class AgentRun {
   AgentRun(AgentOptions options, std::unique_ptr<ipc::LocalServer> server, const RunOptions& run,
            const std::filesystem::path& program)
       : diagnostics_{*options.diagnostics}, server_{std::move(server)} {
-    if (run.desktop) start_desktop(program, run.window_linger, options);
+    if (run.desktop) {
+      launch_at_login_ = platform_launch_at_login(program);
+      options.launch_at_login = launch_at_login_ ? &*launch_at_login_ : nullptr;
+      window_.emplace(server_->executor(), program.parent_path() / "vornix-agent-window", run.window_linger,
+                      [server = server_.get()](std::string line) { server->send_to(ipc::ClientRole::window, std::move(line)); },
+                      diagnostics_);
+      options.window = &*window_;
+      options.pages_present = [window = &*window_] { return window->has_pages(); };
+    }
     agent_.emplace(std::move(options));
-    serve();
-    for (const auto& link : sign_in_link_arguments(run.arguments)) offer(link);
+    page_http_.emplace(agent_->http(), agent_->runtime_executor(), PageFetchScope{build_config::default_backend_url});
+    agent_->events().listen_to_all([server = server_.get()](std::string_view event, const EventPayload& payload) {
+      server->send_to(ipc::ClientRole::window, ipc::event_line(event, payload));
+    });
+    if (run.desktop) start_desktop(program.parent_path() / "vornix-agent-tray");
+    calls_.emplace(agent_->dispatcher(), *page_http_, desktop_ ? &*desktop_ : nullptr, request_stop);
+    server_->serve(*calls_);
+    if (desktop_) {
+      desktop_->start(true);
+      for (const auto& link : sign_in_link_arguments(run.arguments)) offer(link);
+    }
   }
 
   ~AgentRun() {
@@ -75,39 +89,17 @@ class AgentRun {
   AgentRun& operator=(const AgentRun&) = delete;
 
  private:
-  // The tray and the window start first: the web engine's start-up, the bulk of the wait for the
-  // window, overlaps the core's own (the credential store's answers among it). Their connections
-  // wait in the socket's backlog until the server serves.
-  void start_desktop(const std::filesystem::path& program, std::chrono::milliseconds linger, AgentOptions& options) {
-    launch_at_login_ = platform_launch_at_login(program);
-    options.launch_at_login = launch_at_login_ ? &*launch_at_login_ : nullptr;
-    window_.emplace(server_->executor(), program.parent_path() / "vornix-agent-window", linger,
-                    [server = server_.get()](std::string line) { server->send_to(ipc::ClientRole::window, std::move(line)); },
-                    diagnostics_);
-    options.window = &*window_;
-    options.pages_present = [window = &*window_] { return window->has_pages(); };
+  void start_desktop(const std::filesystem::path& tray_program) {
     offers_.emplace(
         [server = server_.get()](std::string line) { server->send_to(ipc::ClientRole::tray, std::move(line)); },
         [this](const SignInLink& link) {
           sign_in_with_link(link, agent_->state(), agent_->events(), &*window_, agent_->runtime_executor());
         });
-    desktop_.emplace(server_->executor(), *window_, program.parent_path() / "vornix-agent-tray", *offers_,
-                     diagnostics_);
-    desktop_->start();
+    desktop_.emplace(server_->executor(), *window_, tray_program, *offers_, diagnostics_);
   }
 
-  void serve() {
-    page_http_.emplace(agent_->http(), agent_->runtime_executor(), PageFetchScope{build_config::default_backend_url});
-    agent_->events().listen_to_all([server = server_.get()](std::string_view event, const EventPayload& payload) {
-      server->send_to(ipc::ClientRole::window, ipc::event_line(event, payload));
-    });
-    calls_.emplace(agent_->dispatcher(), *page_http_, desktop_ ? &*desktop_ : nullptr, request_stop);
-    server_->serve(*calls_);
-  }
-
-  // A headless agent has nobody to ask (main has said so).
   void offer(const std::string& link) {
-    if (offers_) boost::asio::post(server_->executor(), [this, link] { offers_->offer(link); });
+    boost::asio::post(server_->executor(), [this, link] { offers_->offer(link); });
   }
 
   DiagnosticSink& diagnostics_;

@@ -2,6 +2,8 @@
 
 #include "lib/sign_in_link_arguments.hpp"
 
+#include <boost/asio/post.hpp>
+
 #include <csignal>
 #include <utility>
 
@@ -31,10 +33,12 @@ DesktopSession::DesktopSession(boost::asio::any_io_executor server, WindowHost& 
       offers_{offers},
       child_signals_{server_, SIGCHLD} {}
 
-void DesktopSession::start() {
-  reap_children();
-  window_.show();
-  tray_.start();
+void DesktopSession::start(bool show_window) {
+  boost::asio::post(server_, [this, show_window] {
+    reap_children();
+    tray_.start();
+    if (show_window) window_.show();
+  });
 }
 
 void DesktopSession::stop() {

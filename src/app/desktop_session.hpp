@@ -22,8 +22,8 @@ class DesktopSession {
   DesktopSession(boost::asio::any_io_executor server, WindowHost& window, std::filesystem::path tray_program,
                  SignInOffers& offers, DiagnosticSink& diagnostics);
 
-  // Starts the tray and the window, before the server's thread runs.
-  void start();
+  // Starts the tray, and the window when `show_window`; from any thread.
+  void start(bool show_window);
   // Once the server has stopped: waits for both processes to end.
   void stop();
 
