@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <utility>
 
@@ -12,6 +13,10 @@ namespace vornix {
 namespace {
 
 using nlohmann::ordered_json;
+
+// Long enough for the window's pages on a slow machine; a window that never gets there still
+// gets its tray.
+constexpr std::chrono::seconds tray_fallback_delay{5};
 
 Result<ordered_json> done() { return success(ordered_json{}); }
 
@@ -31,14 +36,28 @@ DesktopSession::DesktopSession(boost::asio::any_io_executor server, WindowHost& 
       window_{window},
       tray_{std::move(tray_program), diagnostics},
       offers_{offers},
-      child_signals_{server_, SIGCHLD} {}
+      child_signals_{server_, SIGCHLD},
+      tray_fallback_{server_} {}
 
 void DesktopSession::start(bool show_window) {
   boost::asio::post(server_, [this, show_window] {
     reap_children();
-    tray_.start();
-    if (show_window) window_.show();
+    if (!show_window) {
+      start_tray_once();
+      return;
+    }
+    window_.show();
+    tray_fallback_.expires_after(tray_fallback_delay);
+    tray_fallback_.async_wait([this](const boost::system::error_code& error) {
+      if (!error) start_tray_once();
+    });
   });
+}
+
+void DesktopSession::start_tray_once() {
+  if (std::exchange(tray_started_, true)) return;
+  tray_fallback_.cancel();
+  tray_.start();
 }
 
 void DesktopSession::stop() {
@@ -67,6 +86,10 @@ Result<ordered_json> DesktopSession::control(const ipc::ControlCall& call) {
   }
   if (call.name == "toggle_window") {
     window_.toggle();
+    return done();
+  }
+  if (call.name == "pages_loaded") {
+    start_tray_once();
     return done();
   }
   if (call.name == "window_visible") {

@@ -10,6 +10,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <filesystem>
 
@@ -22,7 +23,9 @@ class DesktopSession {
   DesktopSession(boost::asio::any_io_executor server, WindowHost& window, std::filesystem::path tray_program,
                  SignInOffers& offers, DiagnosticSink& diagnostics);
 
-  // Starts the tray, and the window when `show_window`; from any thread.
+  // Starts the window when `show_window`, from any thread. The tray follows once the window's
+  // pages have loaded ("pages_loaded"), or after a few seconds whatever the window does: started
+  // side by side with the web engine it makes the pages come later.
   void start(bool show_window);
   // Once the server has stopped: waits for both processes to end.
   void stop();
@@ -35,12 +38,15 @@ class DesktopSession {
 
  private:
   void reap_children();
+  void start_tray_once();
 
   boost::asio::any_io_executor server_;
   WindowHost& window_;
   TrayHost tray_;
   SignInOffers& offers_;
   boost::asio::signal_set child_signals_;
+  boost::asio::steady_timer tray_fallback_;
+  bool tray_started_ = false;
 };
 
 }  // namespace vornix

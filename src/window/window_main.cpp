@@ -55,9 +55,10 @@ class WindowProgram {
     QObject::connect(&window_, &MainWindow::visibilityChanged, &window_, [this](bool visible) {
       agent_.control({{"control", "window_visible"}, {"visible", visible}});
     });
-    QObject::connect(&page_, &QWebEnginePage::loadFinished, &window_, [](bool loaded) {
+    QObject::connect(&page_, &QWebEnginePage::loadFinished, &window_, [this](bool loaded) {
       if (loaded) {
         qCInfo(shell_category, "the pages have loaded");
+        agent_.control({{"control", "pages_loaded"}});
       } else {
         qCWarning(shell_category, "the pages did not load");
       }

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
+import { trayIcon } from './desktop.mjs';
 import { eventually } from './process.mjs';
 
 // Chromium 102 has no Element.checkVisibility, which Playwright's actionability checks call.
@@ -74,7 +75,9 @@ export class RunningAgent {
     this.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   }
 
-  // Starts the agent and waits until its page has loaded and subscribed to the events.
+  // Starts the agent and waits until its page has loaded and subscribed to the events, and its
+  // tray icon (which follows the pages) has docked: until then the icon's window is a top-level
+  // one that could be taken for the main window.
   // `environment` adds to or replaces the agent's environment variables.
   static async start(folders, args = [], program = process.env.VORNIX_AGENT_E2E, environment = {}) {
     const debugPort = await freePort();
@@ -91,6 +94,7 @@ export class RunningAgent {
     });
     const agent = new this(child, debugPort);
     await agent.connect();
+    await eventually(trayIcon, 'the tray icon');
     return agent;
   }
 

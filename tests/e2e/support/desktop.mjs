@@ -40,7 +40,7 @@ export async function closeWindow(window) {
 }
 
 // The agent's window that lives inside the tray host rather than at the top.
-async function trayIcon() {
+export async function trayIcon() {
   const topLevel = await search('--maxdepth', '1', '--class', title);
   const shown = await search('--onlyvisible', '--class', title);
   return shown.find((window) => !topLevel.includes(window));
