@@ -1,5 +1,6 @@
 #include "cli/command_line_session.hpp"
 
+#include "cli/failed_with_reason.hpp"
 #include "cli/running_agent_session.hpp"
 #include "ipc/private_runtime_folder.hpp"
 
@@ -27,11 +28,6 @@
 namespace vornix {
 
 namespace {
-
-int failed(std::string_view reason) {
-  std::cerr << "vornix-agent: " << reason << '\n';
-  return 1;
-}
 
 // The session calls of the agent, with its diagnostic lines, run to completion on this thread.
 class CommandLineBackend {

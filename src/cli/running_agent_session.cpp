@@ -1,5 +1,6 @@
 #include "cli/running_agent_session.hpp"
 
+#include "cli/failed_with_reason.hpp"
 #include "cli/terminal_password.hpp"
 #include "ipc/client_message.hpp"
 
@@ -17,14 +18,10 @@ using nlohmann::ordered_json;
 // Long enough for the backend's own time limits inside the agent.
 constexpr auto call_limit = 90s;
 
-int failed(std::string_view reason) {
-  std::cerr << "vornix-agent: " << reason << '\n';
-  return 1;
-}
-
-class AgentCalls {
+// The running agent's commands, one call after the other.
+class RunningAgent {
  public:
-  explicit AgentCalls(ipc::AgentSocketClient& agent) : agent_{agent} {}
+  explicit RunningAgent(ipc::AgentSocketClient& agent) : agent_{agent} {}
 
   Result<ordered_json> command(std::string_view name, const nlohmann::json& arguments) {
     const std::uint64_t id = next_id_++;
@@ -37,7 +34,7 @@ class AgentCalls {
     auto settings = command("get_settings", nlohmann::json::object());
     if (!settings) return settings;
     change(*settings);
-    return command("save_settings", {{"settings", nlohmann::json::parse(settings->dump())}});
+    return command("save_settings", {{"settings", nlohmann::json(*settings)}});
   }
 
  private:
@@ -48,7 +45,7 @@ class AgentCalls {
 }  // namespace
 
 int log_in_through_agent(ipc::AgentSocketClient& agent, const CommandLineLogin& login) {
-  AgentCalls calls{agent};
+  RunningAgent calls{agent};
   const auto password = read_password("Password: ");
   if (!password) return failed("no password given");
   if (login.backend_url) {
@@ -63,7 +60,7 @@ int log_in_through_agent(ipc::AgentSocketClient& agent, const CommandLineLogin& 
 }
 
 int log_out_through_agent(ipc::AgentSocketClient& agent) {
-  AgentCalls calls{agent};
+  RunningAgent calls{agent};
   // The agent's logout revokes the session; forgetting the tokens is the caller's part, as it is
   // for the pages.
   const auto revoked = calls.command("logout", nlohmann::json::object());

@@ -19,8 +19,8 @@ Result<std::unique_ptr<LocalServer>> LocalServer::listen(const std::filesystem::
                                                          DiagnosticSink& diagnostics) {
   std::error_code ignored;
   std::filesystem::remove(socket_path, ignored);
-  asio::io_context probe;
-  stream_protocol::acceptor acceptor{probe};
+  std::unique_ptr<LocalServer> server{new LocalServer{diagnostics}};
+  auto& acceptor = server->acceptor_;
   boost::system::error_code error;
   acceptor.open(stream_protocol{}, error);
   if (!error) acceptor.bind(stream_protocol::endpoint{socket_path.string()}, error);
@@ -29,13 +29,11 @@ Result<std::unique_ptr<LocalServer>> LocalServer::listen(const std::filesystem::
     return failure<std::unique_ptr<LocalServer>>("cannot listen at " + socket_path.string() + ": " +
                                                  error.message());
   }
-  return std::unique_ptr<LocalServer>{new LocalServer{acceptor.release(), diagnostics}};
+  return server;
 }
 
-LocalServer::LocalServer(stream_protocol::acceptor::native_handle_type acceptor, DiagnosticSink& diagnostics)
-    : acceptor_{context_, stream_protocol{}, acceptor},
-      diagnostics_{diagnostics},
-      keep_running_{context_.get_executor()} {}
+LocalServer::LocalServer(DiagnosticSink& diagnostics)
+    : acceptor_{context_}, diagnostics_{diagnostics}, keep_running_{context_.get_executor()} {}
 
 LocalServer::~LocalServer() { stop(); }
 

@@ -45,7 +45,7 @@ class LocalServer {
   boost::asio::any_io_executor executor() { return context_.get_executor(); }
 
  private:
-  LocalServer(boost::asio::local::stream_protocol::acceptor::native_handle_type acceptor, DiagnosticSink& diagnostics);
+  explicit LocalServer(DiagnosticSink& diagnostics);
 
   void accept_next();
   void admit(boost::asio::local::stream_protocol::socket socket);
