@@ -1,6 +1,6 @@
 #include "app/agent_runner.hpp"
 #include "common/build_config.hpp"
-#include "common/stream_diagnostics.hpp"
+#include "common/queued_stream_diagnostics.hpp"
 #include "desktop/graphical_session.hpp"
 #include "desktop/user_folders.hpp"
 #include "cli/command_line_session.hpp"
@@ -105,7 +105,7 @@ int run(bool headless, std::vector<std::string> links) {
   }
   const auto data_dir = data_dir_or_complain();
   if (!data_dir) return 1;
-  vornix::StreamDiagnostics diagnostics{STDOUT_FILENO, STDERR_FILENO};
+  vornix::QueuedStreamDiagnostics diagnostics{STDOUT_FILENO, STDERR_FILENO};
   vornix::AgentOptions options{
       .data_dir = *data_dir,
       .relay_api_key = vornix::configured_relay_api_key(),

@@ -1,18 +1,52 @@
 #include "common/random_uuid.hpp"
 
-#include <openssl/rand.h>
-
 #include <array>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace vornix {
 
-std::string random_uuid() {
-  std::array<std::uint8_t, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error{"no random bytes available"};
+namespace {
+
+using UuidBytes = std::array<std::uint8_t, 16>;
+
+// The operating system's random bytes, fetched for sixteen UUIDs at a time: one is made for every
+// request forwarded to OBS, and a system call for each was a measurable part of forwarding.
+class RandomBytesPool {
+ public:
+  UuidBytes take() {
+    if (used_ == pool_.size()) refill();
+    UuidBytes bytes{};
+    for (auto& byte : bytes) byte = pool_[used_++];
+    return bytes;
   }
+
+ private:
+  // getentropy's largest request.
+  static constexpr std::size_t pool_size = 256;
+
+  void refill() {
+    int result = 0;
+    do {
+      result = ::getentropy(pool_.data(), pool_.size());
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) throw std::runtime_error{"no random bytes available"};
+    used_ = 0;
+  }
+
+  std::array<std::uint8_t, pool_size> pool_{};
+  std::size_t used_ = pool_size;
+};
+
+}  // namespace
+
+std::string random_uuid() {
+  thread_local RandomBytesPool pool;
+  UuidBytes bytes = pool.take();
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 9562 variant
 

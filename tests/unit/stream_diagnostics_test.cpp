@@ -1,8 +1,11 @@
+#include "common/queued_stream_diagnostics.hpp"
 #include "common/stream_diagnostics.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,32 +40,41 @@ struct Pipe {
   int ends[2] = {-1, -1};
 };
 
-TEST(StreamDiagnostics, WritesEachLineToItsStreamWithALineBreak) {
+// What both sinks promise is tested on each; a sink is destroyed before its pipes are read, so
+// that the queued one has written everything.
+template <class Sink>
+class DiagnosticStreams : public ::testing::Test {};
+using Sinks = ::testing::Types<StreamDiagnostics, QueuedStreamDiagnostics>;
+TYPED_TEST_SUITE(DiagnosticStreams, Sinks);
+
+TYPED_TEST(DiagnosticStreams, WritesEachLineToItsStreamWithALineBreak) {
   Pipe progress;
   Pipe failures;
-  StreamDiagnostics diagnostics{progress.ends[1], failures.ends[1]};
-
-  diagnostics.progress("[Relay] connected");
-  diagnostics.failure("[Relay] closed: auth failed (1008)");
-  diagnostics.progress("[Relay] disconnected");
+  {
+    TypeParam diagnostics{progress.ends[1], failures.ends[1]};
+    diagnostics.progress("[Relay] connected");
+    diagnostics.failure("[Relay] closed: auth failed (1008)");
+    diagnostics.progress("[Relay] disconnected");
+  }
 
   EXPECT_EQ(progress.read_all(), "[Relay] connected\n[Relay] disconnected\n");
   EXPECT_EQ(failures.read_all(), "[Relay] closed: auth failed (1008)\n");
 }
 
-TEST(StreamDiagnostics, NeverInterleavesLinesFromSeveralThreads) {
+TYPED_TEST(DiagnosticStreams, NeverInterleavesLinesFromSeveralThreads) {
   Pipe progress;
   ::fcntl(progress.ends[0], F_SETPIPE_SZ, 1 << 20);
-  StreamDiagnostics diagnostics{progress.ends[1], progress.ends[1]};
   const std::string long_line(3000, 'x');
-
-  std::vector<std::thread> writers;
-  for (char tag : {'a', 'b', 'c', 'd'}) {
-    writers.emplace_back([&, tag] {
-      for (int i = 0; i < 50; ++i) diagnostics.progress(std::string(1, tag) + long_line);
-    });
+  {
+    TypeParam diagnostics{progress.ends[1], progress.ends[1]};
+    std::vector<std::thread> writers;
+    for (char tag : {'a', 'b', 'c', 'd'}) {
+      writers.emplace_back([&, tag] {
+        for (int i = 0; i < 50; ++i) diagnostics.progress(std::string(1, tag) + long_line);
+      });
+    }
+    for (auto& writer : writers) writer.join();
   }
-  for (auto& writer : writers) writer.join();
 
   std::istringstream lines{progress.read_all()};
   int count = 0;
@@ -73,7 +85,7 @@ TEST(StreamDiagnostics, NeverInterleavesLinesFromSeveralThreads) {
   EXPECT_EQ(count, 200);
 }
 
-TEST(StreamDiagnostics, CutsALineLongerThanTheLimitAndSaysSo) {
+TYPED_TEST(DiagnosticStreams, CutsALineLongerThanTheLimitAndSaysSo) {
   const std::string marker = " [line cut]";
   const std::string at_limit(diagnostic_line_limit, 'x');
   const std::string kept(diagnostic_line_limit - marker.size(), 'y');
@@ -94,9 +106,10 @@ TEST(StreamDiagnostics, CutsALineLongerThanTheLimitAndSaysSo) {
     SCOPED_TRACE(c.name);
     Pipe progress;
     ::fcntl(progress.ends[0], F_SETPIPE_SZ, 1 << 20);
-    StreamDiagnostics diagnostics{progress.ends[1], progress.ends[1]};
-
-    diagnostics.progress(c.line);
+    {
+      TypeParam diagnostics{progress.ends[1], progress.ends[1]};
+      diagnostics.progress(c.line);
+    }
 
     const std::string all = progress.read_all();
     EXPECT_EQ(all.size(), c.written.size() + 1);
@@ -104,17 +117,54 @@ TEST(StreamDiagnostics, CutsALineLongerThanTheLimitAndSaysSo) {
   }
 }
 
-TEST(StreamDiagnostics, AClosedStreamCostsOnlyItsOwnLines) {
+TYPED_TEST(DiagnosticStreams, AClosedStreamCostsOnlyItsOwnLines) {
   std::signal(SIGPIPE, SIG_IGN);  // as the agent does at start
   Pipe progress;
   Pipe failures;
   progress.close_reader();
-  StreamDiagnostics diagnostics{progress.ends[1], failures.ends[1]};
-
-  diagnostics.progress("[OBS] connected, rpcVersion=1");
-  diagnostics.failure("[OBS] connect failed: refused");
+  {
+    TypeParam diagnostics{progress.ends[1], failures.ends[1]};
+    diagnostics.progress("[OBS] connected, rpcVersion=1");
+    diagnostics.failure("[OBS] connect failed: refused");
+  }
 
   EXPECT_EQ(failures.read_all(), "[OBS] connect failed: refused\n");
+}
+
+TEST(QueuedStreamDiagnostics, KeepsTheOrderOfLinesAcrossBothStreams) {
+  Pipe both;
+  {
+    QueuedStreamDiagnostics diagnostics{both.ends[1], both.ends[1], std::chrono::seconds{1}};
+    diagnostics.progress("one");
+    diagnostics.progress("two");
+    diagnostics.failure("three");  // written at once, after what came before it
+    diagnostics.progress("four");
+  }
+  EXPECT_EQ(both.read_all(), "one\ntwo\nthree\nfour\n");
+}
+
+TEST(QueuedStreamDiagnostics, AStreamNobodyReadsNeverHoldsUpTheCallersNorTheEnd) {
+  std::signal(SIGPIPE, SIG_IGN);
+  Pipe unread;
+  Pipe failures;
+  const std::string line(1000, 'x');
+  auto diagnostics = std::make_unique<QueuedStreamDiagnostics>(unread.ends[1], failures.ends[1]);
+  // Far more than the pipe and the queue hold together: a caller that waited on the stream
+  // would never get through this loop.
+  for (std::size_t i = 0; i < 4 * queued_diagnostics_limit / line.size(); ++i) diagnostics->progress(line);
+  diagnostics.reset();  // gives up on the stream after a bounded wait
+
+  // Once the stream is read again, the writer still there says what it dropped, and stops.
+  std::thread reader{[&] {
+    char buffer[65536];
+    while (::read(unread.ends[0], buffer, sizeof buffer) > 0) {
+    }
+  }};
+  std::string notice;
+  for (char c; notice.find("read\n") == std::string::npos && ::read(failures.ends[0], &c, 1) == 1;) notice.push_back(c);
+  unread.close_writer();
+  reader.join();
+  EXPECT_NE(notice.find(" diagnostic lines dropped: the output was not being read\n"), std::string::npos) << notice;
 }
 
 }  // namespace
