@@ -1,8 +1,8 @@
 #include "cli/command_line_session.hpp"
 
 #include "cli/failed_with_reason.hpp"
+#include "cli/running_agent_calls.hpp"
 #include "cli/running_agent_session.hpp"
-#include "ipc/private_runtime_folder.hpp"
 
 #include "common/stream_diagnostics.hpp"
 #include "desktop/user_folders.hpp"
@@ -108,35 +108,18 @@ int log_out(const std::filesystem::path& data_dir) {
   return 0;
 }
 
-// The agent of this user and profile, when one runs.
-std::optional<ipc::AgentSocketClient> running_agent() {
-  const auto folder = ipc::private_runtime_folder();
-  if (!folder) return std::nullopt;
-  return ipc::AgentSocketClient::connect(ipc::agent_socket_path(*folder));
-}
-
-// Whatever escapes is a bug; it still ends in a message and an exit code, not an abort.
-template <class Run>
-int reporting_bugs(Run run) {
-  try {
-    return run();
-  } catch (const std::exception& error) {
-    return failed(std::string{"internal error: "} + error.what());
-  }
-}
-
 }  // namespace
 
 int log_in_from_command_line(const std::filesystem::path& data_dir, const CommandLineLogin& login) {
   return reporting_bugs([&] {
-    if (auto agent = running_agent()) return log_in_through_agent(*agent, login);
+    if (auto agent = connect_to_running_agent()) return log_in_through_agent(*agent, login);
     return log_in(data_dir, login);
   });
 }
 
 int log_out_from_command_line(const std::filesystem::path& data_dir) {
   return reporting_bugs([&] {
-    if (auto agent = running_agent()) return log_out_through_agent(*agent);
+    if (auto agent = connect_to_running_agent()) return log_out_through_agent(*agent);
     return log_out(data_dir);
   });
 }

@@ -8,16 +8,19 @@
 
 namespace vornix {
 
-std::string profile_identifier() {
-  std::string identifier{build_config::bundle_identifier};
+std::string profile_name() {
   const char* profile = std::getenv("VORNIX_PROFILE");
-  if (profile == nullptr || *profile == '\0') return identifier;
-  // The name becomes part of paths: anything but letters, digits, '-' and '_' turns into '-'.
-  std::string name{profile};
+  std::string name{profile != nullptr ? profile : ""};
   std::replace_if(
       name.begin(), name.end(),
       [](unsigned char c) { return !std::isalnum(c) && c != '-' && c != '_'; }, '-');
-  return identifier + "." + name;
+  return name;
+}
+
+std::string profile_identifier() {
+  std::string identifier{build_config::bundle_identifier};
+  const std::string name = profile_name();
+  return name.empty() ? identifier : identifier + "." + name;
 }
 
 }  // namespace vornix

@@ -42,24 +42,29 @@ std::string exec_argument(const std::filesystem::path& executable) {
   return value;
 }
 
-std::string entry_head(const std::filesystem::path& executable, std::string_view exec_tail) {
+std::string entry_head(const std::filesystem::path& executable, std::string_view profile,
+                       std::string_view exec_tail) {
+  // A profile's entries start the agent in that profile, and say which one they are.
+  const std::string name = std::string{build_config::product_name} +
+                           (profile.empty() ? "" : " (" + std::string{profile} + ")");
+  const std::string environment = profile.empty() ? "" : "env VORNIX_PROFILE=" + std::string{profile} + " ";
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + std::string{build_config::product_name} + "\n"
-         "Exec=" + exec_argument(executable) + std::string{exec_tail} + "\n"
+         "Name=" + name + "\n"
+         "Exec=" + environment + exec_argument(executable) + std::string{exec_tail} + "\n"
          "Terminal=false\n";
 }
 
 }  // namespace
 
-std::string scheme_handler_desktop_entry(const std::filesystem::path& executable) {
-  return entry_head(executable, " %u") +
+std::string scheme_handler_desktop_entry(const std::filesystem::path& executable, std::string_view profile) {
+  return entry_head(executable, profile, " %u") +
          "MimeType=x-scheme-handler/vornix;\n"
          "NoDisplay=true\n";
 }
 
-std::string autostart_desktop_entry(const std::filesystem::path& executable) {
-  return entry_head(executable, "") + "X-GNOME-Autostart-enabled=true\n";
+std::string autostart_desktop_entry(const std::filesystem::path& executable, std::string_view profile) {
+  return entry_head(executable, profile, "") + "X-GNOME-Autostart-enabled=true\n";
 }
 
 }  // namespace vornix

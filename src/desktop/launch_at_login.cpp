@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/build_config.hpp"
+#include "common/profile_identifier.hpp"
 #include "desktop/desktop_entry.hpp"
 #include "desktop/launch_agent_plist.hpp"
 #include "desktop/user_folders.hpp"
@@ -39,9 +40,8 @@ std::optional<LaunchAtLogin> platform_launch_at_login(const std::filesystem::pat
 #else
   const auto config = xdg_base_folder("XDG_CONFIG_HOME", ".config");
   if (!config) return std::nullopt;
-  return LaunchAtLogin{*config / "autostart" /
-                           (std::string{build_config::bundle_identifier} + ".desktop"),
-                       autostart_desktop_entry(executable)};
+  return LaunchAtLogin{*config / "autostart" / (profile_identifier() + ".desktop"),
+                       autostart_desktop_entry(executable, profile_name())};
 #endif
 }
 

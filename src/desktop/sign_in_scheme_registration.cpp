@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/build_config.hpp"
+#include "common/profile_identifier.hpp"
 #include "desktop/desktop_entry.hpp"
 #include "desktop/user_folders.hpp"
 
@@ -54,9 +55,9 @@ void register_sign_in_scheme(const std::filesystem::path& executable, const LogR
     log.record(source, LogLevel::warn, "no home folder: vornix links will not reach the agent");
     return;
   }
-  const std::string entry_name = std::string{build_config::bundle_identifier} + ".desktop";
+  const std::string entry_name = profile_identifier() + ".desktop";
   const auto entry_path = *data_home / "applications" / entry_name;
-  const std::string entry = scheme_handler_desktop_entry(executable);
+  const std::string entry = scheme_handler_desktop_entry(executable, profile_name());
   if (file_text(entry_path) == entry) return;
   if (!replace_file_atomically(entry_path, entry)) {
     log.record(source, LogLevel::warn, "cannot write " + entry_path.string() + ": vornix links will not reach the agent");

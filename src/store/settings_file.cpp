@@ -24,18 +24,6 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   return content;
 }
 
-// The record the file holds, or nothing when it is missing, unreadable or not a valid record.
-// The strict parser also rejects text that is not UTF-8.
-std::optional<AgentSettings> read_settings_file(const std::filesystem::path& path) {
-  const auto content = read_whole_file(path);
-  if (!content) return std::nullopt;
-  const auto value = parse_strict_json(*content);
-  if (!value) return std::nullopt;
-  auto settings = settings_from_json(*value);
-  if (!settings) return std::nullopt;
-  return std::move(*settings);
-}
-
 // Only a file that is certainly not there counts as absent: one that cannot even be looked at
 // still belongs to an agent whose secrets are in the credential store.
 bool file_absent(const std::filesystem::path& path) {
@@ -51,6 +39,17 @@ bool has_secrets(const AgentSettings& settings) {
 }
 
 }  // namespace
+
+// The strict parser also rejects text that is not UTF-8.
+std::optional<AgentSettings> read_settings_file(const std::filesystem::path& path) {
+  const auto content = read_whole_file(path);
+  if (!content) return std::nullopt;
+  const auto value = parse_strict_json(*content);
+  if (!value) return std::nullopt;
+  auto settings = settings_from_json(*value);
+  if (!settings) return std::nullopt;
+  return std::move(*settings);
+}
 
 SettingsFile::SettingsFile(std::filesystem::path path, CredentialStore& credentials,
                            DiagnosticSink* diagnostics)

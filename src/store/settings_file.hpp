@@ -7,6 +7,7 @@
 #include "store/stored_secrets.hpp"
 
 #include <filesystem>
+#include <optional>
 
 namespace vornix {
 
@@ -41,5 +42,10 @@ class SettingsFile {
   StoredSecrets secrets_;
   CredentialStoreStatus status_ = CredentialStoreStatus::keeps_secrets;
 };
+
+// The record settings.json holds as it stands, without the secrets of the credential store; nothing
+// when it is missing, unreadable or not a valid record. For readers that need no secret and must
+// not wait on the store.
+std::optional<AgentSettings> read_settings_file(const std::filesystem::path& path);
 
 }  // namespace vornix

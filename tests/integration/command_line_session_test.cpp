@@ -47,7 +47,7 @@ class CommandLineSessionTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (const char* account : {"accessToken", "refreshToken"}) keyring->write(account, "");
+    for (const char* account : {"accessToken", "refreshToken", "obsPassword"}) keyring->write(account, "");
   }
 
   std::string backend_url() const { return "ws://127.0.0.1:" + std::to_string(server.port()); }
@@ -197,6 +197,74 @@ TEST_F(CommandLineSessionTest, SignsInAndOutThroughARunningAgent) {
   EXPECT_EQ(running.wait_for_exit(30s), 0);
 }
 
+TEST_F(CommandLineSessionTest, StatusAndObsWorkOnTheFilesWhenNoAgentRuns) {
+  data_home.write("com.vornix.agent/settings.json",
+                  json{{"obsHost", "localhost"}, {"obsPort", 4455}, {"obsPassword", ""}, {"vornixBackendUrl", backend_url()},
+                       {"accessToken", ""}, {"refreshToken", ""}, {"launchOnStartup", false}}
+                      .dump());
+
+  ChildProcess status = start({"status"});
+  ASSERT_EQ(status.wait_for_exit(10s), 4) << status.standard_error();
+  EXPECT_THAT(status.standard_output(), StartsWith("agent:   not running\nbackend: " + backend_url() + "\nversion: "));
+
+  ChildProcess obs = start({"obs", "--host", "studio.local", "--port", "4460"}, password + "\n");
+  ASSERT_EQ(obs.wait_for_exit(30s), 0) << obs.standard_error();
+  EXPECT_EQ(obs.standard_output(), "OBS settings stored; the agent connects to OBS at studio.local:4460 when it starts.\n");
+  const auto settings = settings_file();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ((*settings)["obsHost"], "studio.local");
+  EXPECT_EQ((*settings)["obsPort"], 4460);
+  EXPECT_EQ((*settings)["obsPassword"], "") << "the password goes to the credential store";
+  EXPECT_EQ((*settings)["vornixBackendUrl"], backend_url());
+  EXPECT_EQ(stored_secret("obsPassword"), password);
+  expect_no_secret_in_output(obs);
+
+  ChildProcess as_json = start({"status", "--json"});
+  ASSERT_EQ(as_json.wait_for_exit(10s), 4);
+  const json answer = json::parse(as_json.standard_output());
+  EXPECT_EQ(answer["agentRunning"], false);
+  EXPECT_EQ(answer["backendUrl"], backend_url());
+}
+
+TEST_F(CommandLineSessionTest, StatusAndObsGoThroughARunningAgent) {
+  ChildProcess running = start({"--headless"});
+  const auto socket = data_home.path() / "run" / "com.vornix.agent" / "agent.socket";
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(socket); })) << running.standard_error();
+
+  ChildProcess status = start({"status"});
+  ASSERT_EQ(status.wait_for_exit(10s), 3) << status.standard_error();
+  EXPECT_THAT(status.standard_output(),
+              StartsWith("agent:   running\n"
+                         "relay:   not connected: not signed in (vornix-agent login)\n"
+                         "OBS:     not connected: not set up (vornix-agent obs, or Connect in the window)\n"));
+
+  // Nothing listens on port 1: the running agent keeps trying, and says so.
+  ChildProcess obs = start({"obs", "--host", "127.0.0.1", "--port", "1"}, password + "\n");
+  ASSERT_EQ(obs.wait_for_exit(30s), 0) << obs.standard_error();
+  EXPECT_THAT(obs.standard_output(), StartsWith("OBS settings stored; the running agent is connecting to OBS at 127.0.0.1:1"));
+  EXPECT_TRUE(testing::eventually([&] {
+    ChildProcess again = start({"status", "--json"});
+    if (again.wait_for_exit(10s) != 3) return false;
+    const json answer = json::parse(again.standard_output());
+    return answer["agentRunning"] == true && answer["obs"]["state"] == "retrying" &&
+           answer["obs"]["description"] == "not connected: OBS at 127.0.0.1:1 cannot be reached; retrying";
+  }));
+  EXPECT_EQ(stored_secret("obsPassword"), password);
+  EXPECT_EQ((*settings_file())["obsPort"], 1);
+  for (const ChildProcess* run : {&running, &status, &obs}) expect_no_secret_in_output(*run);
+  running.signal(SIGTERM);
+  EXPECT_EQ(running.wait_for_exit(30s), 0);
+}
+
+TEST_F(CommandLineSessionTest, EachVerbExplainsItselfWithHelp) {
+  for (const std::string verb : {"login", "logout", "status", "obs"}) {
+    ChildProcess help = start({verb, "--help"});
+    EXPECT_EQ(help.wait_for_exit(10s), 0) << verb;
+    EXPECT_THAT(help.standard_output(), StartsWith("Usage: vornix-agent " + verb));
+    EXPECT_THAT(help.standard_output(), HasSubstr("Exit codes: 0 "));
+  }
+}
+
 TEST_F(CommandLineSessionTest, ThePasswordTypedOnATerminalIsNotEchoed) {
   const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(terminal, 0);
@@ -260,7 +328,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {"login", "--email", "a@b.c", "--backend", "https://backend.example"},
                   "vornix-agent: login: --backend takes a ws:// or wss:// URL"},
         UsageCase{"logout_with_option", {"logout", "--now"},
-                  "vornix-agent: logout takes no options"}),
+                  "vornix-agent: logout takes no options"},
+        UsageCase{"status_with_unknown_option", {"status", "--yaml"}, "vornix-agent: status: unexpected '--yaml'"},
+        UsageCase{"obs_without_port", {"obs", "--host", "localhost"}, "vornix-agent: obs: --host and --port are required"},
+        UsageCase{"obs_port_zero", {"obs", "--host", "localhost", "--port", "0"},
+                  "vornix-agent: obs: --port takes a port number from 1 to 65535"},
+        UsageCase{"obs_port_too_large", {"obs", "--host", "localhost", "--port", "65536"},
+                  "vornix-agent: obs: --port takes a port number from 1 to 65535"},
+        UsageCase{"obs_port_not_a_number", {"obs", "--host", "localhost", "--port", "44x"},
+                  "vornix-agent: obs: --port takes a port number from 1 to 65535"},
+        UsageCase{"obs_empty_host", {"obs", "--host", "", "--port", "4455"},
+                  "vornix-agent: obs: --host takes a host name or address"}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 const std::filesystem::path awkward_executable = "/opt/My \"Apps\"/$HOME/100%/a\\b/vornix & <agent>";
 
 TEST(DesktopEntryTest, StartsTheAgentWithTheLinkAsItsArgument) {
-  EXPECT_EQ(scheme_handler_desktop_entry("/usr/bin/vornix-agent"),
+  EXPECT_EQ(scheme_handler_desktop_entry("/usr/bin/vornix-agent", ""),
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Vornix Agent\n"
@@ -33,7 +33,7 @@ TEST(DesktopEntryTest, StartsTheAgentWithTheLinkAsItsArgument) {
 }
 
 TEST(DesktopEntryTest, AutostartEntryStartsTheAgentWithoutArguments) {
-  EXPECT_EQ(autostart_desktop_entry("/usr/bin/vornix-agent"),
+  EXPECT_EQ(autostart_desktop_entry("/usr/bin/vornix-agent", ""),
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Vornix Agent\n"
@@ -42,13 +42,21 @@ TEST(DesktopEntryTest, AutostartEntryStartsTheAgentWithoutArguments) {
             "X-GNOME-Autostart-enabled=true\n");
 }
 
+TEST(DesktopEntryTest, AProfilesEntriesStartTheAgentInThatProfileAndSaySo) {
+  for (const std::string& entry : {scheme_handler_desktop_entry("/usr/bin/vornix-agent", "demo"),
+                                   autostart_desktop_entry("/usr/bin/vornix-agent", "demo")}) {
+    EXPECT_NE(entry.find("Name=Vornix Agent (demo)\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Exec=env VORNIX_PROFILE=demo \"/usr/bin/vornix-agent\""), std::string::npos) << entry;
+  }
+}
+
 TEST(DesktopEntryTest, QuotesAnExecutablePathWithReservedCharacters) {
   // Quoting escapes '"', '$' and '\' with a backslash and doubles '%'; the string escape then
   // doubles every backslash.
-  EXPECT_NE(autostart_desktop_entry(awkward_executable)
+  EXPECT_NE(autostart_desktop_entry(awkward_executable, "")
                 .find("Exec=\"/opt/My \\\\\"Apps\\\\\"/\\\\$HOME/100%%/a\\\\\\\\b/vornix & <agent>\"\n"),
             std::string::npos)
-      << autostart_desktop_entry(awkward_executable);
+      << autostart_desktop_entry(awkward_executable, "");
 }
 
 TEST(LaunchAgentPlistTest, NamesTheProductTheExecutableAndRunAtLoad) {
@@ -101,6 +109,21 @@ TEST(LaunchAtLoginTest, UsesTheXdgAutostartFolder) {
             folder.path() / ".config" / "autostart" / "com.vornix.agent.desktop");
   const testing::EnvironmentOverride no_home{"HOME", std::nullopt};
   EXPECT_FALSE(platform_launch_at_login("/usr/bin/vornix-agent"));
+}
+
+TEST(LaunchAtLoginTest, AProfileHasAnEntryOfItsOwnThatStartsTheAgentInIt) {
+  testing::TemporaryFolder folder;
+  const testing::EnvironmentOverride config{"XDG_CONFIG_HOME", folder.path().string()};
+  // Characters that could end the name or the Exec line turn into '-'.
+  const testing::EnvironmentOverride profile{"VORNIX_PROFILE", "demo x;y"};
+  const auto registration = platform_launch_at_login("/usr/bin/vornix-agent");
+
+  ASSERT_TRUE(registration);
+  EXPECT_EQ(registration->entry_path(), folder.path() / "autostart" / "com.vornix.agent.demo-x-y.desktop");
+  ASSERT_TRUE(registration->switch_on());
+  const auto entry = folder.read("autostart/com.vornix.agent.demo-x-y.desktop");
+  ASSERT_TRUE(entry);
+  EXPECT_NE(entry->find("Exec=env VORNIX_PROFILE=demo-x-y \"/usr/bin/vornix-agent\"\n"), std::string::npos) << *entry;
 }
 #endif
 
