@@ -5,6 +5,8 @@
 #include "shell/qt_program.hpp"
 #include "shell/termination_signals.hpp"
 #include "tray/agent_tray.hpp"
+#include "tray/application_reopen_filter.hpp"
+#include "tray/sign_in_link_open_filter.hpp"
 #include "tray/sign_in_link_prompt.hpp"
 
 #include <QApplication>
@@ -27,7 +29,19 @@ class TrayProgram {
         prompt_{[&agent](std::uint64_t question, bool accepted) {
                   agent.control({{"accepted", accepted}, {"control", "answer_sign_in"}, {"question", question}});
                 },
-                nullptr} {
+                nullptr},
+        // A link the system hands the running application goes the way of a second start's
+        // argument: the core shows the window and has the user asked before it signs in.
+        links_{[&agent](const std::string& link) {
+                 agent.control({{"arguments", nlohmann::json::array({link})}, {"control", "second_start"}});
+               },
+               nullptr}
+#if defined(Q_OS_MACOS)
+        ,
+        // Of the three programs the tray is the one there as long as the core: the Dock's icon.
+        reopen_{[&agent] { agent.control({{"control", "show_window"}}); }, nullptr}
+#endif
+  {
     agent.on_directive([this](const ipc::Directive& directive) {
       if (directive.name == "ask_sign_in") prompt_.ask(directive.message.value("question", std::uint64_t{0}));
     });
@@ -38,6 +52,10 @@ class TrayProgram {
  private:
   AgentTray tray_;
   SignInLinkPrompt prompt_;
+  SignInLinkOpenFilter links_;
+#if defined(Q_OS_MACOS)
+  ApplicationReopenFilter reopen_;
+#endif
   TerminationSignals termination_{nullptr};
 };
 
