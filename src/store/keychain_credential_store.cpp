@@ -50,6 +50,16 @@ CFOwner<CFMutableDictionaryRef> item_query(const std::string& service, std::stri
   return query;
 }
 
+// Replaces the secret of the account's entry, keeping the entry's other attributes and its access
+// settings; errSecItemNotFound when there is no entry.
+OSStatus update_secret(const std::string& service, std::string_view account, CFDataRef secret) {
+  const auto query = item_query(service, account);
+  const auto changes = make_dictionary();
+  if (!query || !changes) return errSecAllocate;
+  CFDictionarySetValue(changes.get(), kSecValueData, secret);
+  return SecItemUpdate(query.get(), changes.get());
+}
+
 std::string text_of(CFTypeRef data) {
   if (data == nullptr || CFGetTypeID(data) != CFDataGetTypeID()) return {};
   const auto bytes = static_cast<CFDataRef>(data);
@@ -81,20 +91,22 @@ bool KeychainCredentialStore::write(std::string_view account, std::string_view s
 
 // Updates the entry in place so that its access settings survive; adds it when there is none.
 bool KeychainCredentialStore::store(std::string_view account, std::string_view secret) const {
-  const auto query = item_query(service_, account);
-  const auto changes = make_dictionary();
   const auto data = make_cf_data(secret);
-  if (!query || !changes || !data) return false;
-  CFDictionarySetValue(changes.get(), kSecValueData, data.get());
-  const OSStatus updated = SecItemUpdate(query.get(), changes.get());
+  if (!data) return false;
+  const OSStatus updated = update_secret(service_, account, data.get());
   if (updated != errSecItemNotFound) return updated == errSecSuccess;
 
+  const auto entry = item_query(service_, account);
   const auto label = make_cf_string(std::string{build_config::product_name} + ": " +
                                     std::string{account});
-  if (!label) return false;
-  CFDictionarySetValue(query.get(), kSecValueData, data.get());
-  CFDictionarySetValue(query.get(), kSecAttrLabel, label.get());
-  return SecItemAdd(query.get(), nullptr) == errSecSuccess;
+  if (!entry || !label) return false;
+  CFDictionarySetValue(entry.get(), kSecValueData, data.get());
+  CFDictionarySetValue(entry.get(), kSecAttrLabel, label.get());
+  const OSStatus added = SecItemAdd(entry.get(), nullptr);
+  // Another process of this profile (a sign-in from the command line) added the entry since the
+  // update found none: the newer secret is this one, so it goes into that entry.
+  if (added == errSecDuplicateItem) return update_secret(service_, account, data.get()) == errSecSuccess;
+  return added == errSecSuccess;
 }
 
 bool KeychainCredentialStore::remove(std::string_view account) const {
