@@ -7,6 +7,7 @@
 #include "app/window_host.hpp"
 #include "common/build_config.hpp"
 #include "desktop/child_program.hpp"
+#include "desktop/companion_program.hpp"
 #include "desktop/launch_at_login.hpp"
 #include "desktop/log_recorder.hpp"
 #include "desktop/sign_in_scheme_registration.hpp"
@@ -53,14 +54,14 @@ void request_stop() { ::kill(::getpid(), SIGTERM); }
 class AgentRun {
  public:
   // `program` is this agent's own program in a desktop session (the tray's and the window's are
-  // beside it), else empty.
+  // found from it), else empty.
   AgentRun(AgentOptions options, std::unique_ptr<ipc::LocalServer> server, const RunOptions& run,
            const std::filesystem::path& program)
       : diagnostics_{*options.diagnostics}, server_{std::move(server)} {
     if (run.desktop) {
       launch_at_login_ = platform_launch_at_login(program);
       options.launch_at_login = launch_at_login_ ? &*launch_at_login_ : nullptr;
-      window_.emplace(server_->executor(), program.parent_path() / "vornix-agent-window", run.window_linger,
+      window_.emplace(server_->executor(), companion_program(program, "vornix-agent-window"), run.window_linger,
                       [server = server_.get()](std::string line) { server->send_to(ipc::ClientRole::window, std::move(line)); },
                       diagnostics_);
       options.window = &*window_;
@@ -71,7 +72,7 @@ class AgentRun {
     agent_->events().listen_to_all([server = server_.get()](std::string_view event, const EventPayload& payload) {
       server->send_to(ipc::ClientRole::window, ipc::event_line(event, payload));
     });
-    if (run.desktop) start_desktop(program.parent_path() / "vornix-agent-tray");
+    if (run.desktop) start_desktop(companion_program(program, "vornix-agent-tray"));
     calls_.emplace(agent_->dispatcher(), *page_http_, desktop_ ? &*desktop_ : nullptr, request_stop);
     server_->serve(*calls_);
     if (desktop_) {

@@ -9,7 +9,7 @@
 namespace vornix {
 
 struct RunOptions {
-  // With the tray and the window (separate programs beside this one), or headless.
+  // With the tray and the window (separate programs, see companion_program), or headless.
   bool desktop = false;
   // The start's own arguments (sign-in links among them): offered to the user, or handed to the
   // agent that already runs.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,15 +48,25 @@ bool set_default_handler(const std::string& entry_name) {
   return true;
 }
 
+// Whether the installation this program belongs to carries a desktop entry of that name, as the
+// packages do (share/applications beside bin). That entry declares the scheme already, and a
+// per-user entry of the same name would take its place and hide the agent from the menus.
+bool installation_has_entry(const std::filesystem::path& executable, const std::string& entry_name) {
+  std::error_code ignored;
+  return std::filesystem::exists(executable.parent_path() / build_config::installed_applications_folder / entry_name,
+                                 ignored);
+}
+
 }  // namespace
 
 void register_sign_in_scheme(const std::filesystem::path& executable, const LogRecorder& log) {
+  const std::string entry_name = profile_identifier() + ".desktop";
+  if (installation_has_entry(executable, entry_name)) return;
   const auto data_home = xdg_base_folder("XDG_DATA_HOME", std::filesystem::path{".local"} / "share");
   if (!data_home) {
     log.record(source, LogLevel::warn, "no home folder: vornix links will not reach the agent");
     return;
   }
-  const std::string entry_name = profile_identifier() + ".desktop";
   const auto entry_path = *data_home / "applications" / entry_name;
   const std::string entry = scheme_handler_desktop_entry(executable, profile_name());
   if (file_text(entry_path) == entry) return;
