@@ -31,7 +31,8 @@ int print(const AgentStatus& status, StatusFormat format) {
 
 int show_status_from_command_line(const std::filesystem::path& data_dir, StatusFormat format) {
   return reporting_bugs([&] {
-    AgentStatus status{.version = std::string{build_config::version}};
+    AgentStatus status;
+    status.version = build_config::version;
     auto agent = connect_to_running_agent();
     if (!agent) {
       // No secret is needed here, so the credential store is not asked (it may make one wait).

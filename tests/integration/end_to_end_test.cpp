@@ -161,8 +161,12 @@ TEST_F(EndToEndTest, TheHeadlessAgentCarriesRequestsToObsUntilItsSessionIsRevoke
   EXPECT_EQ(report.at("agent_version"), "1.0.2");
 
   expect_real_obs_answers();
-  EXPECT_THAT(agent.standard_output(), HasSubstr("[Relay] forwarding to OBS: GetSceneList (correlationId=Some(\""));
-  EXPECT_THAT(agent.standard_output(), HasSubstr("[Relay] sending OBS response for correlationId="));
+  // The agent's lines reach its output a moment after the answers reach the backend.
+  EXPECT_TRUE(eventually([&] {
+    const std::string output = agent.standard_output();
+    return output.find("[Relay] forwarding to OBS: GetSceneList (correlationId=Some(\"") != std::string::npos &&
+           output.find("[Relay] sending OBS response for correlationId=") != std::string::npos;
+  })) << agent.standard_output();
   EXPECT_TRUE(eventually([&] { return backend().process().standard_output().find(demo_email + ": pong") != std::string::npos; }))
       << "the agent answers the backend's pings";
 

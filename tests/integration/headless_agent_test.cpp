@@ -11,11 +11,16 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace vornix {
 namespace {
@@ -27,27 +32,16 @@ using testing::TemporaryFolder;
 
 const std::string agent = VORNIX_AGENT_PATH;
 
-bool blocks_sigterm(const std::filesystem::path& task_status) {
-  std::ifstream status{task_status};
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigBlk:", 0) == 0) {
-      return (std::stoull(line.substr(7), nullptr, 16) & (1ULL << (SIGTERM - 1))) != 0;
-    }
-  }
-  return false;
-}
-
-// True once set-up is over: the runtime's threads, started last, block SIGTERM so that only the
-// main thread's wait takes it. (The main thread's own mask reads empty while it waits.)
-bool finished_setup(pid_t pid) {
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code ignored;
-  for (const auto& task : std::filesystem::directory_iterator{tasks, ignored}) {
-    if (task.path().filename() != std::to_string(pid) && blocks_sigterm(task.path() / "status")) {
-      return true;
-    }
-  }
-  return false;
+// True once the agent takes connections on its socket: by then its termination signals only end
+// its wait, and a socket file that a killed agent left behind refuses them.
+bool listening(const std::filesystem::path& socket_path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
 }
 
 class HeadlessAgentTest : public ::testing::Test {
@@ -58,6 +52,8 @@ class HeadlessAgentTest : public ::testing::Test {
 
   ChildProcess start_agent() { return ChildProcess{agent, {"--headless"}, folders()}; }
 
+  bool agent_listening() const { return listening(data_home.path() / "run" / "com.vornix.agent" / "agent.socket"); }
+
   std::string settings_path() const { return "com.vornix.agent/settings.json"; }
 
   TemporaryFolder data_home;
@@ -65,7 +61,7 @@ class HeadlessAgentTest : public ::testing::Test {
 
 TEST_F(HeadlessAgentTest, StartsWithNothingStoredWritesNoFileAndStopsCleanlyOnSigterm) {
   ChildProcess running = start_agent();
-  ASSERT_TRUE(eventually([&] { return finished_setup(running.pid()); }));
+  ASSERT_TRUE(eventually([&] { return agent_listening(); }));
 
   running.signal(SIGTERM);
 
@@ -79,7 +75,7 @@ TEST_F(HeadlessAgentTest, RunsHeadlessWhenThereIsNoDisplayAndLeavesSignInLinksAl
   auto environment = folders();
   environment.insert({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   ChildProcess running{agent, {"vornix://auth?token=" + token}, environment};
-  ASSERT_TRUE(eventually([&] { return finished_setup(running.pid()); }));
+  ASSERT_TRUE(eventually([&] { return agent_listening(); }));
   // Any local user can read a process's arguments for as long as it runs.
   std::ifstream arguments_file{"/proc/" + std::to_string(running.pid()) + "/cmdline", std::ios::binary};
   const std::string arguments{std::istreambuf_iterator<char>{arguments_file}, {}};
@@ -97,7 +93,7 @@ TEST_F(HeadlessAgentTest, RunsHeadlessWhenThereIsNoDisplayAndLeavesSignInLinksAl
 
 TEST_F(HeadlessAgentTest, RunsOncePerUserAndASecondHeadlessStartSaysSo) {
   ChildProcess running = start_agent();
-  ASSERT_TRUE(eventually([&] { return finished_setup(running.pid()); }));
+  ASSERT_TRUE(eventually([&] { return agent_listening(); }));
 
   ChildProcess second = start_agent();
   EXPECT_EQ(second.wait_for_exit(10s), 1);
@@ -107,7 +103,7 @@ TEST_F(HeadlessAgentTest, RunsOncePerUserAndASecondHeadlessStartSaysSo) {
   running.signal(SIGKILL);
   running.wait_for_exit(10s);
   ChildProcess third = start_agent();
-  ASSERT_TRUE(eventually([&] { return finished_setup(third.pid()); })) << third.standard_error();
+  ASSERT_TRUE(eventually([&] { return agent_listening(); })) << third.standard_error();
   third.signal(SIGTERM);
   EXPECT_EQ(third.wait_for_exit(10s), 0);
 }
