@@ -70,7 +70,7 @@ class AgentRun {
     agent_.emplace(std::move(options));
     page_http_.emplace(agent_->http(), agent_->runtime_executor(), PageFetchScope{build_config::default_backend_url});
     agent_->events().listen_to_all([server = server_.get()](std::string_view event, const EventPayload& payload) {
-      server->send_to(ipc::ClientRole::window, ipc::event_line(event, payload));
+      if (server->has_client(ipc::ClientRole::window)) server->send_to(ipc::ClientRole::window, ipc::event_line(event, payload));
     });
     if (run.desktop) start_desktop(companion_program(program, "vornix-agent-tray"));
     calls_.emplace(agent_->dispatcher(), *page_http_, desktop_ ? &*desktop_ : nullptr, request_stop);

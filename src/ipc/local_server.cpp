@@ -72,9 +72,19 @@ void LocalServer::admit(stream_protocol::socket socket) {
     return;
   }
   auto session = std::make_shared<LocalSession>(
-      std::move(socket), *calls_, [this](LocalSession& ended) { sessions_.erase(ended.shared_from_this()); });
+      std::move(socket), static_cast<LocalCalls&>(*this), [this](LocalSession& ended) { sessions_.erase(ended.shared_from_this()); });
   sessions_.insert(session);
   session->start();
+}
+
+void LocalServer::attached(ClientRole role) {
+  ++attached_[index_of(role)];
+  calls_->attached(role);
+}
+
+void LocalServer::detached(ClientRole role) {
+  --attached_[index_of(role)];
+  calls_->detached(role);
 }
 
 void LocalServer::send_to(ClientRole role, std::string line) {

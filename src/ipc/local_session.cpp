@@ -81,6 +81,10 @@ void LocalSession::attach(const ControlCall& call) {
     queue(answer_line(call.id, refused("\"role\" must be \"tray\" or \"window\"")));
     return;
   }
+  if (role_ != ClientRole::none) {
+    queue(answer_line(call.id, refused("already attached")));
+    return;
+  }
   role_ = *named;
   queue(answer_line(call.id, success(nlohmann::ordered_json{})));
   calls_.attached(role_);

@@ -235,6 +235,11 @@ TEST_F(LocalServerTest, SendsEventsAndDirectivesOnlyToClientsAttachedInTheirRole
   ASSERT_TRUE(tray.write(control_call_line(1, {{"control", "attach"}, {"role", "tray"}})));
   EXPECT_EQ(body_of(window.read_message()), R"({"ok":true,"value":null})");
   EXPECT_EQ(body_of(tray.read_message()), R"({"ok":true,"value":null})");
+  // A client is one role for as long as it stays.
+  ASSERT_TRUE(tray.write(control_call_line(2, {{"control", "attach"}, {"role", "window"}})));
+  EXPECT_EQ(body_of(tray.read_message()), R"({"ok":false,"error":"already attached"})");
+  EXPECT_TRUE(server->has_client(ClientRole::window));
+  EXPECT_TRUE(server->has_client(ClientRole::tray));
 
   server->send_to(ClientRole::window, event_line("obs-status", EventPayload{{"connected", true}}));
   server->send_to(ClientRole::tray, directive_line("ask_sign_in", {{"question", 1}}));
@@ -249,6 +254,8 @@ TEST_F(LocalServerTest, SendsEventsAndDirectivesOnlyToClientsAttachedInTheirRole
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (calls.roles().size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(calls.roles(), (std::vector<std::string>{"+window", "+tray", "-window"}));
+  EXPECT_FALSE(server->has_client(ClientRole::window));
+  EXPECT_TRUE(server->has_client(ClientRole::tray));
 }
 
 TEST_F(LocalServerTest, RefusesAPeerThatIsAnotherUser) {
