@@ -29,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!response) return 0;
 
   PendingRequests pending;
-  pending.insert(pending_request_id, pending_correlation_id);
-  const auto correlation_id = pending.take(response->request_id);
-  fuzz::require(correlation_id.has_value() == (response->request_id == pending_request_id),
+  pending.insert(pending_request_id, PendingRequest{.correlation_id = pending_correlation_id});
+  const auto request = pending.take(response->request_id);
+  fuzz::require(request.has_value() == (response->request_id == pending_request_id),
                 "an answer goes to its own request only");
-  if (!correlation_id) return 0;
+  if (!request) return 0;
   fuzz::require(pending.empty(), "an answered request is no longer pending");
 
-  const auto answer = relay_messages::query_response(ObsResponse{*correlation_id, response->response_data});
+  const auto answer = relay_messages::query_response(ObsResponse{*request->correlation_id, response->response_data});
   fuzz::require(parse_socket_json(answer).has_value(), "the answer for the relay is JSON");
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,9 +20,11 @@ struct ObsRequest {
         request_data{std::move(request_data_)} {}
 
   std::string request_type;
-  // Without one, OBS is still asked but its answer has nowhere to go and is dropped.
+  // Without one, OBS is still asked, and its answer is only noted in the activity log.
   std::optional<std::string> correlation_id;
   std::optional<nlohmann::json> request_data;
+  // Its entry in the activity log; 0 for none.
+  std::uint64_t activity_id = 0;
 
   friend bool operator==(const ObsRequest&, const ObsRequest&) = default;
 };

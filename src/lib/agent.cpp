@@ -36,6 +36,8 @@ std::shared_ptr<SettingsStore> load_settings_store(const std::filesystem::path& 
 Agent::Agent(AgentOptions options)
     : credentials_{std::move(options.credentials)},
       app_{events_, *options.diagnostics},
+      activity_{[this](const ActivityEntry& entry) { events_.emit("activity", activity_entry_json(entry)); }},
+      permission_{options.data_dir / permission_level_file_name, *options.diagnostics},
       keep_running_{runtime_.get_executor()},
       settings_{load_settings_store(options.data_dir, *credentials_, std::move(options.relay_api_key),
                                     app_)},
@@ -44,12 +46,14 @@ Agent::Agent(AgentOptions options)
       relay_commands_{make_bounded_channel<RelayCommand>(runtime_.get_executor())},
       backend_{http_, *options.diagnostics},
       state_{settings_, obs_commands_.sender, relay_commands_.sender},
-      dispatcher_{CommandContext{state_, app_, backend_, options.window, options.launch_at_login, &link_status_},
+      dispatcher_{CommandContext{state_, app_, backend_, options.window, options.launch_at_login, &link_status_,
+                                 &activity_, &permission_},
                   runtime_.get_executor()} {
   keep_session_alive(events_, dispatcher_, *options.diagnostics, std::move(options.pages_present));
-  spawn_obs_client(app_, runtime_.get_executor(), std::move(obs_commands_.receiver),
+  spawn_obs_client(app_, activity_, runtime_.get_executor(), std::move(obs_commands_.receiver),
                    std::make_shared<PendingRequests>(), obs_responses_.sender, options.obs_timings);
-  spawn_relay_client(app_, runtime_.get_executor(), std::move(relay_commands_.receiver),
+  spawn_relay_client(app_, RequestOversight{permission_, activity_}, runtime_.get_executor(),
+                     std::move(relay_commands_.receiver),
                      std::move(obs_responses_.receiver), obs_commands_.sender, options.relay_timings);
   register_status_listeners(events_, relay_commands_.sender, runtime_.get_executor(), link_status_);
   spawn_task(runtime_, connect_at_startup(settings_->snapshot(), relay_commands_.sender,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/activity_log.hpp"
 #include "common/app_handle.hpp"
 #include "common/bounded_channel.hpp"
 #include "common/event_bus.hpp"
@@ -16,6 +17,7 @@
 #include "obs_client/obs_client.hpp"
 #include "relay_client/relay_client.hpp"
 #include "obs_client/pending_requests.hpp"
+#include "permission/permission_setting.hpp"
 #include "store/credential_store.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -30,7 +32,7 @@
 namespace vornix {
 
 struct AgentOptions {
-  std::filesystem::path data_dir;  // the folder of settings.json
+  std::filesystem::path data_dir;  // the folder of settings.json and the permission level's file
   std::string relay_api_key;
   std::unique_ptr<CredentialStore> credentials;
   DiagnosticSink* diagnostics = nullptr;  // must outlive the agent
@@ -70,6 +72,8 @@ class Agent {
   std::unique_ptr<CredentialStore> credentials_;
   EventBus events_;
   AppHandle app_;
+  ActivityLog activity_;
+  PermissionSetting permission_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_running_;
   std::shared_ptr<SettingsStore> settings_;
   BoundedChannel<ObsResponse> obs_responses_;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "common/activity_log.hpp"
 #include "common/app_handle.hpp"
 #include "lib/app_state.hpp"
 #include "lib/backend_session.hpp"
 #include "desktop/launch_at_login.hpp"
 #include "lib/link_status.hpp"
 #include "lib/window_control.hpp"
+#include "permission/permission_setting.hpp"
 
 namespace vornix {
 
@@ -21,6 +23,10 @@ struct CommandContext {
   const LaunchAtLogin* launch_at_login = nullptr;
   // What the status events said last; null: every link counts as down.
   const LinkStatus* link_status = nullptr;
+  // What came down the relay; null: the log reads as empty.
+  const ActivityLog* activity = nullptr;
+  // The level in force; null: the level commands fail.
+  PermissionSetting* permission = nullptr;
 };
 
 }  // namespace vornix

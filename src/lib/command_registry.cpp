@@ -1,5 +1,6 @@
 #include "lib/command_registry.hpp"
 
+#include "lib/commands/activity_commands.hpp"
 #include "lib/commands/obs_commands.hpp"
 #include "lib/commands/session_commands.hpp"
 #include "lib/commands/settings_commands.hpp"
@@ -24,6 +25,9 @@ std::span<const CommandDefinition> command_registry() {
       CommandDefinition{"disconnect_all", AsyncCommand{&disconnect_all}},
       CommandDefinition{"resize_window", AsyncCommand{&resize_window}},
       CommandDefinition{"minimize_window", AsyncCommand{&minimize_window}},
+      CommandDefinition{"get_activity", ImmediateCommand{&get_activity}},
+      CommandDefinition{"get_permission_level", ImmediateCommand{&get_permission_level}},
+      CommandDefinition{"set_permission_level", ImmediateCommand{&set_permission_level}},
   };
   return commands;
 }

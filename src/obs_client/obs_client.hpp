@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/activity_log.hpp"
 #include "common/app_handle.hpp"
 #include "common/arrival_signal.hpp"
 #include "common/backoff.hpp"
@@ -56,7 +57,8 @@ struct ObsClientTimings {
 class ObsClient {
  public:
   // Every task of the link runs on `executor`, which must be a strand.
-  ObsClient(AppHandle app, boost::asio::any_io_executor executor,
+  // `activity` hears what became of each request, and outlives the link's tasks.
+  ObsClient(AppHandle app, ActivityLog& activity, boost::asio::any_io_executor executor,
             ChannelReceiver<ObsCommand> commands, std::shared_ptr<PendingRequests> pending_requests,
             ChannelSender<ObsResponse> responses, ObsClientTimings timings = {});
   ~ObsClient();
@@ -72,6 +74,7 @@ class ObsClient {
   void forward(ObsRequest request);
 
   AppHandle app_;
+  ActivityLog& activity_;
   boost::asio::any_io_executor executor_;
   ChannelReceiver<ObsCommand> commands_;
   std::shared_ptr<PendingRequests> pending_requests_;
@@ -91,7 +94,7 @@ class ObsClient {
 };
 
 // Starts the OBS link on a strand of its own.
-void spawn_obs_client(AppHandle app, boost::asio::any_io_executor runtime,
+void spawn_obs_client(AppHandle app, ActivityLog& activity, boost::asio::any_io_executor runtime,
                       ChannelReceiver<ObsCommand> commands,
                       std::shared_ptr<PendingRequests> pending_requests,
                       ChannelSender<ObsResponse> responses, ObsClientTimings timings = {});

@@ -54,7 +54,8 @@ std::vector<ObsLinkAction> ObsLinkMachine::on(obs_command::Disconnect) {
 std::vector<ObsLinkAction> ObsLinkMachine::on(obs_command::Request request) {
   if (state_ == ObsLinkState::connected) return {action::Forward{std::move(request.request)}};
   // No attempt of its own: a wanted link is trying already, and an unwanted one stays down.
-  return {failure("[OBS] not connected, request dropped: " + escaped_for_line(request.request.request_type))};
+  return {failure("[OBS] not connected, request dropped: " + escaped_for_line(request.request.request_type)),
+          action::Drop{request.request.activity_id}};
 }
 
 std::vector<ObsLinkAction> ObsLinkMachine::on(input::AttemptSucceeded succeeded) {

@@ -93,6 +93,11 @@ struct Forward {
 
 struct ClearPending {};
 
+// The request goes nowhere: OBS is not connected.
+struct Drop {
+  std::uint64_t activity_id = 0;
+};
+
 // "obs-status"
 struct EmitStatus {
   bool connected = false;
@@ -115,7 +120,7 @@ using ObsLinkAction =
     std::variant<obs_link_action::StartAttempt, obs_link_action::AdoptConnection,
                  obs_link_action::DiscardConnection, obs_link_action::CloseConnection,
                  obs_link_action::StartRetryWait, obs_link_action::Forward,
-                 obs_link_action::ClearPending, obs_link_action::EmitStatus,
+                 obs_link_action::ClearPending, obs_link_action::Drop, obs_link_action::EmitStatus,
                  obs_link_action::EmitReport, obs_link_action::WriteLine>;
 
 // The OBS link's decisions, with no I/O and no clock: given an input, the next state and what to

@@ -67,9 +67,12 @@ std::optional<RequestResponse> request_response(json message) {
   const auto data = message.find("d");
   if (data == message.end() || !data->is_object()) return RequestResponse{};
   std::string request_id = text_or_empty(member(&*data, "requestId"));
+  const json* result = member(member(&*data, "requestStatus"), "result");
+  const bool succeeded = result != nullptr && result->is_boolean() && result->get<bool>();
   const auto response_data = data->find("responseData");
   // Moved, not copied: an answer's data can be a screenshot of tens of MB.
-  return RequestResponse{std::move(request_id), response_data == data->end() ? json{} : std::move(*response_data)};
+  return RequestResponse{std::move(request_id), response_data == data->end() ? json{} : std::move(*response_data),
+                         succeeded};
 }
 
 }  // namespace vornix::obs_messages

@@ -28,6 +28,8 @@ std::string request(std::string_view request_id, std::string_view request_type, 
 struct RequestResponse {
   std::string request_id;  // empty when OBS sent none
   nlohmann::json response_data;  // null when OBS sent none
+  // Whether OBS reports that it did what was asked ("requestStatus"."result" is true).
+  bool succeeded = false;
 };
 
 // The parts of a RequestResponse the agent uses (taken out of `message`); nothing for any other

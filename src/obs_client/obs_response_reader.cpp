@@ -4,6 +4,7 @@
 #include "common/socket_json.hpp"
 #include "obs_client/obs_messages.hpp"
 
+#include <chrono>
 #include <utility>
 
 namespace vornix {
@@ -27,16 +28,21 @@ boost::asio::awaitable<ObsReadEnd> read_obs_responses(std::shared_ptr<ObsConnect
     if (!message) continue;
     auto response = obs_messages::request_response(std::move(*message));
     if (!response) continue;
-    auto correlation_id = route.pending_requests->take(response->request_id);
-    if (!correlation_id) continue;
+    auto pending = route.pending_requests->take(response->request_id);
+    if (!pending) continue;
+    route.activity.settle(pending->activity_id,
+                          response->succeeded ? ActivityOutcome::answered : ActivityOutcome::failed, text->size(),
+                          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - pending->sent));
+    if (!pending->correlation_id) continue;
+    const std::string& correlation_id = *pending->correlation_id;
     auto held = co_await route.budget->take(text->size(), route.room_wait);
     if (!held) {
-      report_dropped(diagnostics, *correlation_id);
+      report_dropped(diagnostics, correlation_id);
       continue;
     }
-    ObsResponse answer{*correlation_id, std::move(response->response_data), std::move(*held)};
+    ObsResponse answer{correlation_id, std::move(response->response_data), std::move(*held)};
     if (!co_await route.responses.send_within(std::move(answer), route.room_wait)) {
-      report_dropped(diagnostics, *correlation_id);
+      report_dropped(diagnostics, correlation_id);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "common/diagnostic_sink.hpp"
 #include "common/obs_response.hpp"
 #include "obs_client/obs_connection.hpp"
+#include "common/activity_log.hpp"
 #include "obs_client/pending_requests.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -17,6 +18,8 @@ namespace vornix {
 // Where the read task hands OBS's answers, and how long it waits for room there.
 struct ObsResponseRoute {
   std::shared_ptr<PendingRequests> pending_requests;
+  // Hears what became of every pending request; outlives the read task.
+  ActivityLog& activity;
   ChannelSender<ObsResponse> responses;
   // Bounds the bytes of the answers that wait for the relay link, whatever their number.
   std::shared_ptr<ByteBudget> budget;

@@ -4,26 +4,30 @@
 
 namespace vornix {
 
-void PendingRequests::insert(std::string request_id, std::string correlation_id) {
+void PendingRequests::insert(std::string request_id, PendingRequest request) {
   std::scoped_lock lock{mutex_};
-  correlation_ids_.insert_or_assign(std::move(request_id), std::move(correlation_id));
+  requests_.insert_or_assign(std::move(request_id), std::move(request));
 }
 
-std::optional<std::string> PendingRequests::take(const std::string& request_id) {
+std::optional<PendingRequest> PendingRequests::take(const std::string& request_id) {
   std::scoped_lock lock{mutex_};
-  auto entry = correlation_ids_.extract(request_id);
+  auto entry = requests_.extract(request_id);
   if (entry.empty()) return std::nullopt;
   return std::move(entry.mapped());
 }
 
-void PendingRequests::clear() {
+std::vector<PendingRequest> PendingRequests::clear() {
   std::scoped_lock lock{mutex_};
-  correlation_ids_.clear();
+  std::vector<PendingRequest> cleared;
+  cleared.reserve(requests_.size());
+  for (auto& [request_id, request] : requests_) cleared.push_back(std::move(request));
+  requests_.clear();
+  return cleared;
 }
 
 bool PendingRequests::empty() const {
   std::scoped_lock lock{mutex_};
-  return correlation_ids_.empty();
+  return requests_.empty();
 }
 
 }  // namespace vornix

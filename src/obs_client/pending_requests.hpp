@@ -1,25 +1,37 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vornix {
 
-// Which correlation id each request sent to OBS answers to, from the write of the request until
-// its response arrives or the table is cleared. Shared by the ObsClient and its read tasks.
+// A request written to OBS and not yet answered.
+struct PendingRequest {
+  // Where the answer goes; without one, the answer is only noted in the activity log.
+  std::optional<std::string> correlation_id;
+  std::uint64_t activity_id = 0;
+  std::chrono::steady_clock::time_point sent;
+};
+
+// The requests sent to OBS, from the write of each until its response arrives or the table is
+// cleared. Shared by the ObsClient and its read tasks.
 class PendingRequests {
  public:
-  void insert(std::string request_id, std::string correlation_id);
+  void insert(std::string request_id, PendingRequest request);
   // Removes and answers the entry for this request id, if there is one.
-  std::optional<std::string> take(const std::string& request_id);
-  void clear();
+  std::optional<PendingRequest> take(const std::string& request_id);
+  // Removes and answers them all.
+  std::vector<PendingRequest> clear();
   bool empty() const;
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, std::string> correlation_ids_;
+  std::map<std::string, PendingRequest> requests_;
 };
 
 }  // namespace vornix

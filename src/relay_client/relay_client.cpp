@@ -3,6 +3,7 @@
 #include "common/link_strand.hpp"
 #include "common/line_text.hpp"
 #include "common/spawn_task.hpp"
+#include "permission/request_reach.hpp"
 #include "relay_client/relay_messages.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -49,11 +50,12 @@ relay_link::Input input_of(RelayFrame frame) {
 
 }  // namespace
 
-RelayClient::RelayClient(AppHandle app, asio::any_io_executor executor,
+RelayClient::RelayClient(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,
                          ChannelReceiver<RelayCommand> commands,
                          ChannelReceiver<ObsResponse> obs_responses,
                          ChannelSender<ObsCommand> obs_commands, RelayClientTimings timings)
     : app_{app},
+      oversight_{oversight},
       executor_{std::move(executor)},
       commands_{std::move(commands)},
       obs_responses_{std::move(obs_responses)},
@@ -200,7 +202,7 @@ asio::awaitable<void> RelayClient::route(const std::string& text) {
                               escaped_for_line(announcement->latest_version));
     app_.events.emit("version-available", relay_messages::version_available_payload(*announcement));
   } else if (auto* for_obs = std::get_if<relay_messages::ForObs>(&message)) {
-    co_await forward_to_obs(std::move(for_obs->request));
+    co_await forward_to_obs(std::move(for_obs->request), text.size());
   }
 }
 
@@ -208,8 +210,16 @@ asio::awaitable<void> RelayClient::route(const std::string& text) {
 // for room. A wait that runs out means OBS is stuck, and until the queue takes a request again
 // the others are dropped at once: a stuck OBS must not keep the relay from answering the
 // backend's pings for longer than one such wait.
-asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request) {
+asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request, std::size_t message_size) {
+  const PermissionLevel level = oversight_.permission.level();
+  if (!permits(level, request_reach(request.request_type))) {
+    co_await refuse(request, message_size, level);
+    co_return;
+  }
   app_.diagnostics.progress(relay_messages::forwarding_line(request));
+  const std::uint64_t activity_id =
+      oversight_.activity.add(request.request_type, request.correlation_id.has_value(), message_size);
+  request.activity_id = activity_id;
   std::string request_type = request.request_type;
   ObsCommand command = obs_command::Request{std::move(request)};
   if (obs_commands_.try_send(std::move(command))) {
@@ -218,7 +228,18 @@ asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request) {
   }
   if (!obs_stuck_ && co_await obs_commands_.send_within(std::move(command), timings_.obs_room_wait)) co_return;
   obs_stuck_ = true;
+  oversight_.activity.settle(activity_id, ActivityOutcome::dropped);
   app_.diagnostics.failure(relay_messages::dropped_request_line(request_type));
+}
+
+// A refused request never reaches OBS; the backend hears what it hears of a request OBS failed.
+asio::awaitable<void> RelayClient::refuse(const ObsRequest& request, std::size_t message_size, PermissionLevel level) {
+  app_.diagnostics.progress(relay_messages::refused_line(request, permission_level_name(level)));
+  oversight_.activity.add(request.request_type, request.correlation_id.has_value(), message_size,
+                          ActivityOutcome::refused);
+  if (request.correlation_id) {
+    co_await connection_->write_text(relay_messages::query_response(ObsResponse{*request.correlation_id, nullptr}));
+  }
 }
 
 asio::awaitable<void> RelayClient::send_response(const ObsResponse& response) {
@@ -235,12 +256,12 @@ void RelayClient::release_connection() {
   frames_.reset();
 }
 
-void spawn_relay_client(AppHandle app, asio::any_io_executor runtime,
+void spawn_relay_client(AppHandle app, RequestOversight oversight, asio::any_io_executor runtime,
                         ChannelReceiver<RelayCommand> commands,
                         ChannelReceiver<ObsResponse> obs_responses,
                         ChannelSender<ObsCommand> obs_commands, RelayClientTimings timings) {
   auto strand = make_link_strand(runtime);
-  auto client = std::make_shared<RelayClient>(app, strand, std::move(commands), std::move(obs_responses),
+  auto client = std::make_shared<RelayClient>(app, oversight, strand, std::move(commands), std::move(obs_responses),
                                               std::move(obs_commands), std::move(timings));
   // The completion handler owns the client for as long as its task runs.
   asio::co_spawn(strand, client->run(), [client](std::exception_ptr) {});

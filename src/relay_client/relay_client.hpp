@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/app_handle.hpp"
+#include "permission/request_oversight.hpp"
 #include "common/arrival_signal.hpp"
 #include "common/bounded_channel.hpp"
 #include "common/obs_command.hpp"
@@ -42,7 +43,7 @@ struct RelayClientTimings {
 // "version-available" through `app`.
 class RelayClient {
  public:
-  RelayClient(AppHandle app, boost::asio::any_io_executor executor,
+  RelayClient(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
               ChannelReceiver<RelayCommand> commands, ChannelReceiver<ObsResponse> obs_responses,
               ChannelSender<ObsCommand> obs_commands, RelayClientTimings timings = {});
   ~RelayClient();
@@ -67,11 +68,13 @@ class RelayClient {
   boost::asio::awaitable<void> perform(relay_link::SendAgentStatus status);
 
   boost::asio::awaitable<void> route(const std::string& text);
-  boost::asio::awaitable<void> forward_to_obs(ObsRequest request);
+  boost::asio::awaitable<void> forward_to_obs(ObsRequest request, std::size_t message_size);
+  boost::asio::awaitable<void> refuse(const ObsRequest& request, std::size_t message_size, PermissionLevel level);
   boost::asio::awaitable<void> send_response(const ObsResponse& response);
   void release_connection();
 
   AppHandle app_;
+  RequestOversight oversight_;
   boost::asio::any_io_executor executor_;
   ChannelReceiver<RelayCommand> commands_;
   ChannelReceiver<ObsResponse> obs_responses_;
@@ -91,7 +94,7 @@ class RelayClient {
 };
 
 // Starts the relay link on a strand of its own.
-void spawn_relay_client(AppHandle app, boost::asio::any_io_executor runtime,
+void spawn_relay_client(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor runtime,
                         ChannelReceiver<RelayCommand> commands,
                         ChannelReceiver<ObsResponse> obs_responses,
                         ChannelSender<ObsCommand> obs_commands, RelayClientTimings timings = {});

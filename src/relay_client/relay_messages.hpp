@@ -44,5 +44,6 @@ nlohmann::ordered_json version_available_payload(const VersionAvailable& announc
 // so they are shown escaped; the correlation id as Some("...") or None.
 std::string forwarding_line(const ObsRequest& request);
 std::string dropped_request_line(std::string_view request_type);
+std::string refused_line(const ObsRequest& request, std::string_view level_name);
 
 }  // namespace vornix::relay_messages

@@ -335,6 +335,51 @@ TEST_F(ObsClientFakeTest, DisconnectBetweenRequestAndAnswerClosesAndDropsTheAnsw
   EXPECT_EQ(states.back(), "idle");
 }
 
+TEST_F(ObsClientFakeTest, TellsTheActivityLogWhatBecameOfEachRequest) {
+  std::vector<std::size_t> answer_sizes;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await greet(peer);
+    for (int number = 1; auto text = co_await peer.receive_text(); ++number) {
+      if (number == 4) continue;  // never answered
+      json answer = json::parse(response_to(*text, json{{"scenes", json::array()}}));
+      if (number == 2) answer["d"]["requestStatus"] = {{"result", false}, {"code", 600}, {"comment", "No source"}};
+      answer_sizes.push_back(answer.dump().size());
+      co_await peer.send_text(answer.dump());
+    }
+  }};
+  // Each request as the relay hands it on: with its entry in the log.
+  const auto logged_request = [this](std::string type, std::optional<std::string> correlation_id) {
+    ObsRequest request{type, std::move(correlation_id), std::nullopt};
+    request.activity_id = activity.add(type, request.correlation_id.has_value(), 50);
+    command(obs_command::Request{std::move(request)});
+  };
+  start_client();
+  logged_request("GetVersion", "before any connection");
+  ASSERT_TRUE(run_until([&] { return activity.entries().back().outcome != ActivityOutcome::pending; }));
+  connect_to(server.port());
+  ASSERT_TRUE(run_until([&] { return !statuses.empty(); }));
+
+  logged_request("GetSceneList", "c-1");
+  logged_request("SetCurrentProgramScene", "c-2");
+  logged_request("GetStats", std::nullopt);
+  logged_request("GetVersion", "c-4");
+  ASSERT_EQ(received_responses(2).size(), 2u);
+  ASSERT_TRUE(run_until([&] { return answer_sizes.size() == 3 && activity.entries()[3].outcome != ActivityOutcome::pending; }));
+  command(obs_command::Disconnect{});
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 2; }));
+
+  const auto entries = activity.entries();
+  ASSERT_EQ(entries.size(), 5u);
+  const ActivityOutcome outcomes[] = {ActivityOutcome::not_connected, ActivityOutcome::answered, ActivityOutcome::failed,
+                                      ActivityOutcome::answered, ActivityOutcome::not_connected};
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].outcome, outcomes[i]) << entries[i].request_type;
+  for (std::size_t answered = 1; answered <= 3; ++answered) {
+    EXPECT_EQ(entries[answered].bytes_out, answer_sizes[answered - 1]);
+    ASSERT_TRUE(entries[answered].obs_time.has_value());
+  }
+  EXPECT_FALSE(entries[4].obs_time.has_value()) << "the connection ended before OBS answered";
+}
+
 TEST_F(ObsClientFakeTest, ConnectWhileConnectedClosesTheOldConnectionAndOpensANewOne) {
   int connections = 0;
   bool old_one_closed = false;

@@ -76,7 +76,7 @@ TEST_F(ObsClientRealTest, ObsKilledAndStartedAgainIsReconnectedByItself) {
   start_client();
   connect_to(obs.port(), password);
   ASSERT_TRUE(run_until([&] { return statuses.size() == 1; })) << obs.log();
-  pending->insert("request that OBS will never answer", "correlation");
+  pending->insert("request that OBS will never answer", PendingRequest{.correlation_id = "correlation"});
 
   obs.kill();
   ASSERT_TRUE(run_until([&] { return statuses.size() == 2; }));

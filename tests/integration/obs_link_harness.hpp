@@ -35,7 +35,7 @@ class ObsLinkHarness : public LoopTest {
   }
 
   void start_client() {
-    spawn_obs_client(AppHandle{events, diagnostics}, io.get_executor(), std::move(commands.receiver),
+    spawn_obs_client(AppHandle{events, diagnostics}, activity, io.get_executor(), std::move(commands.receiver),
                      pending, responses.sender, timings);
   }
 
@@ -71,6 +71,7 @@ class ObsLinkHarness : public LoopTest {
 
   EventBus events;
   RecordingDiagnostics diagnostics;
+  ActivityLog activity;
   std::vector<std::string> statuses;
   std::vector<std::string> states;  // "obs-state"'s "state", in order
   BoundedChannel<ObsCommand> commands = make_bounded_channel<ObsCommand>(io.get_executor());

@@ -543,6 +543,40 @@ TEST_F(RelayClientTest, SendsTheObsLinksAnswersAndStatusAsCompactSortedMessages)
                                                     R"(out: [Relay] sending OBS response for correlationId=c-2\r\n[Relay] disconnected)"));
 }
 
+TEST_F(RelayClientTest, ARequestBeyondThePermissionLevelNeverReachesObsAndIsAnsweredAsAFailure) {
+  ASSERT_TRUE(permission.change(PermissionLevel::stream_control));
+  std::vector<std::string> received;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await peer.send_text(R"({"requestType":"SaveSourceScreenshot","correlationId":"c-1","requestData":{"imageFilePath":"/home/user/.bashrc"}})");
+    co_await peer.send_text(R"({"requestType":"TriggerHotkeyByName"})");
+    co_await peer.send_text(R"({"requestType":"SetCurrentProgramScene","correlationId":"c-2","requestData":{"sceneName":"Live"}})");
+    co_await peer.send_text(ping);
+    co_await collect(peer, received, 3);
+    co_await hold(peer);
+  }};
+  const std::string url = ws_url(server.port());
+  start_client();
+  connect_to(url);
+
+  ASSERT_TRUE(run_until([&] { return received.size() == 3; }));
+  EXPECT_THAT(received, ElementsAre(status_disconnected,
+                                    R"({"correlationId":"c-1","responseData":null,"type":"query_response"})", pong));
+  EXPECT_EQ(forwarded(), (std::vector<ObsCommand>{forwarded_request("SetCurrentProgramScene", "c-2", json{{"sceneName", "Live"}})}));
+  EXPECT_THAT(timeline.entries_from(3),
+              ElementsAre(R"(out: [Relay] refused at the permission level stream_control, not sent to OBS: SaveSourceScreenshot (correlationId=Some("c-1")))",
+                          "out: [Relay] refused at the permission level stream_control, not sent to OBS: TriggerHotkeyByName (correlationId=None)",
+                          R"(out: [Relay] forwarding to OBS: SetCurrentProgramScene (correlationId=Some("c-2")))"));
+  const auto entries = activity.entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].outcome, ActivityOutcome::refused);
+  EXPECT_EQ(entries[0].request_type, "SaveSourceScreenshot");
+  EXPECT_TRUE(entries[0].has_correlation_id);
+  EXPECT_EQ(entries[1].outcome, ActivityOutcome::refused);
+  EXPECT_FALSE(entries[1].has_correlation_id);
+  EXPECT_EQ(entries[2].outcome, ActivityOutcome::pending) << "OBS has yet to answer";
+  EXPECT_EQ(entries[2].bytes_in, std::string{R"({"requestType":"SetCurrentProgramScene","correlationId":"c-2","requestData":{"sceneName":"Live"}})"}.size());
+}
+
 TEST_F(RelayClientTest, OnceTheObsLinkHasGoneRequestsAreDroppedAndTheLinkStaysUp) {
   { const auto gone = std::move(obs_commands.receiver); }
   std::vector<std::string> received;

@@ -3,6 +3,7 @@
 #include "common/spawn_task.hpp"
 #include "relay_client/relay_client.hpp"
 #include "support/loop_test.hpp"
+#include "support/temporary_folder.hpp"
 #include "support/timeline.hpp"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,8 @@ class RelayLinkHarness : public LoopTest {
   }
 
   void start_client() {
-    spawn_relay_client(AppHandle{events, timeline}, io.get_executor(), std::move(commands.receiver),
+    spawn_relay_client(AppHandle{events, timeline}, RequestOversight{permission, activity}, io.get_executor(),
+                       std::move(commands.receiver),
                        std::move(obs_responses.receiver), obs_commands.sender, timings);
   }
 
@@ -49,10 +51,14 @@ class RelayLinkHarness : public LoopTest {
 
   void obs_answer(ObsResponse response) { spawn_task(io, obs_responses.sender.send(std::move(response))); }
 
-  // Everything the relay has handed to the OBS link so far.
+  // Everything the relay has handed to the OBS link so far, as OBS will be asked: without the
+  // requests' activity ids, which the tests of the activity log look at.
   std::vector<ObsCommand> forwarded() {
     std::vector<ObsCommand> taken;
-    while (auto next = obs_commands.receiver.try_receive()) taken.push_back(std::move(*next));
+    while (auto next = obs_commands.receiver.try_receive()) {
+      if (auto* request = std::get_if<obs_command::Request>(&*next)) request->request.activity_id = 0;
+      taken.push_back(std::move(*next));
+    }
     return taken;
   }
 
@@ -78,6 +84,9 @@ class RelayLinkHarness : public LoopTest {
 
   EventBus events;
   Timeline timeline;
+  TemporaryFolder data_folder;
+  PermissionSetting permission{data_folder.path() / permission_level_file_name, timeline};
+  ActivityLog activity;
   BoundedChannel<RelayCommand> commands = make_bounded_channel<RelayCommand>(io.get_executor());
   BoundedChannel<ObsResponse> obs_responses = make_bounded_channel<ObsResponse>(io.get_executor());
   BoundedChannel<ObsCommand> obs_commands = make_bounded_channel<ObsCommand>(io.get_executor());

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "lib/command_registry.hpp"
+
+namespace vornix {
+
+// The activity log, newest first: {"entries": [entry, ...]} (see activity_entry_json).
+CommandResult get_activity(CommandContext& context, const CommandArguments& arguments);
+
+// The permission level in force: {"level": "full_control" | "stream_control" | "watch_only"}.
+CommandResult get_permission_level(CommandContext& context, const CommandArguments& arguments);
+
+// {"level": name}: puts the level in force at once and saves it; emits "permission-level" with
+// the same payload. Fails on an unknown name, and when the level could not be saved (it is in
+// force all the same, until the agent stops).
+CommandResult set_permission_level(CommandContext& context, const CommandArguments& arguments);
+
+}  // namespace vornix

@@ -1,0 +1,114 @@
+#include "permission/permission_level.hpp"
+#include "permission/permission_setting.hpp"
+#include "permission/request_reach.hpp"
+#include "support/recording_diagnostics.hpp"
+#include "support/temporary_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vornix {
+namespace {
+
+struct LevelCase {
+  std::string request_type;
+  bool at_full_control;
+  bool at_stream_control;
+  bool at_watch_only;
+};
+
+TEST(PermissionLevelTest, EachLevelLetsThroughWhatItPromises) {
+  const LevelCase cases[] = {
+      // reads
+      {"GetVersion", true, true, true},
+      {"GetSceneList", true, true, true},
+      {"GetInputSettings", true, true, true},
+      // the show
+      {"SetCurrentProgramScene", true, true, false},
+      {"SetInputMute", true, true, false},
+      {"SetCurrentSceneTransition", true, true, false},
+      {"StartStream", true, true, false},
+      {"StopRecord", true, true, false},
+      {"SaveReplayBuffer", true, true, false},
+      {"SetSceneItemEnabled", true, true, false},
+      // beyond the show: files, the screen, the stream's destination, settings, hotkeys, plugins
+      {"SaveSourceScreenshot", true, false, false},
+      {"GetSourceScreenshot", true, false, false},
+      {"SetRecordDirectory", true, false, false},
+      {"SetStreamServiceSettings", true, false, false},
+      {"CreateInput", true, false, false},
+      {"SetInputSettings", true, false, false},
+      {"SetCurrentProfile", true, false, false},
+      {"SetCurrentSceneCollection", true, false, false},
+      {"SetVideoSettings", true, false, false},
+      {"TriggerHotkeyByName", true, false, false},
+      {"CallVendorRequest", true, false, false},
+      // unknown: a request added to OBS later, a misspelling, a near miss of a known read
+      {"GetFutureThing", true, false, false},
+      {"getversion", true, false, false},
+      {"GetVersion ", true, false, false},
+      {"", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request_type);
+    const auto reach = request_reach(c.request_type);
+    EXPECT_EQ(permits(PermissionLevel::full_control, reach), c.at_full_control);
+    EXPECT_EQ(permits(PermissionLevel::stream_control, reach), c.at_stream_control);
+    EXPECT_EQ(permits(PermissionLevel::watch_only, reach), c.at_watch_only);
+  }
+}
+
+TEST(PermissionLevelTest, EveryKnownRequestIsFoundAndEveryReadIsAGet) {
+  for (const auto& known : known_requests()) {
+    SCOPED_TRACE(std::string{known.type});
+    EXPECT_EQ(request_reach(known.type), known.reach);
+    if (known.reach == RequestReach::read) EXPECT_TRUE(known.type.starts_with("Get") || known.type == "Sleep");
+  }
+}
+
+TEST(PermissionLevelTest, LevelsGoByTheirNames) {
+  for (const auto level : {PermissionLevel::full_control, PermissionLevel::stream_control, PermissionLevel::watch_only}) {
+    EXPECT_EQ(permission_level_named(permission_level_name(level)), level);
+  }
+  EXPECT_EQ(permission_level_name(PermissionLevel::stream_control), "stream_control");
+  EXPECT_FALSE(permission_level_named("Full_Control"));
+  EXPECT_FALSE(permission_level_named(""));
+}
+
+TEST(PermissionSettingTest, StartsAtFullControlAndKeepsTheChosenLevelAcrossRestarts) {
+  testing::TemporaryFolder data;
+  testing::RecordingDiagnostics diagnostics;
+  const auto file = data.path() / permission_level_file_name;
+  {
+    PermissionSetting setting{file, diagnostics};
+    EXPECT_EQ(setting.level(), PermissionLevel::full_control);
+    EXPECT_FALSE(data.read(permission_level_file_name)) << "nothing is written until a level is chosen";
+    EXPECT_TRUE(setting.change(PermissionLevel::stream_control));
+    EXPECT_EQ(setting.level(), PermissionLevel::stream_control);
+  }
+  EXPECT_EQ(data.read(permission_level_file_name), "{\n  \"level\": \"stream_control\"\n}\n");
+  EXPECT_EQ(PermissionSetting(file, diagnostics).level(), PermissionLevel::stream_control);
+  EXPECT_TRUE(diagnostics.lines().empty());
+}
+
+TEST(PermissionSettingTest, ADamagedFileNarrowsToWatchOnlyAndSaysSo) {
+  for (const std::string content : {"{\"level\":\"everything\"}", "{\"level\":1}", "[]", "not json", ""}) {
+    SCOPED_TRACE(content);
+    testing::TemporaryFolder data;
+    testing::RecordingDiagnostics diagnostics;
+    data.write(permission_level_file_name, content);
+
+    PermissionSetting setting{data.path() / permission_level_file_name, diagnostics};
+
+    EXPECT_EQ(setting.level(), PermissionLevel::watch_only);
+    ASSERT_EQ(diagnostics.lines().size(), 1u);
+    EXPECT_NE(diagnostics.lines()[0].text.find("cannot be read as a permission level"), std::string::npos);
+    EXPECT_TRUE(setting.change(PermissionLevel::full_control)) << "choosing a level mends the file";
+    EXPECT_EQ(PermissionSetting(data.path() / permission_level_file_name, diagnostics).level(),
+              PermissionLevel::full_control);
+  }
+}
+
+}  // namespace
+}  // namespace vornix
