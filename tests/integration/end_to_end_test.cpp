@@ -20,9 +20,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -274,6 +276,60 @@ class EndToEndAgentTest : public EndToEndTest {
   testing::Timeline timeline;
   std::unique_ptr<Agent> agent;
 };
+
+TEST_F(EndToEndAgentTest, StreamControlKeepsAScreenshotFromBeingWrittenWhereFullControlWritesIt) {
+  start_agent();
+  ASSERT_TRUE(call("login", {{"email", demo_email}, {"password", backend().demo_password()}}));
+  ASSERT_TRUE(eventually_seen(relay_up, 1)) << ::testing::PrintToString(timeline.entries());
+  ASSERT_TRUE(call("connect_obs", {{"host", "127.0.0.1"}, {"port", obs.port()}, {"password", obs_password}}));
+  ASSERT_TRUE(agent_status_is("connected"));
+  const HttpReply scenes = obs_request("GetSceneList");
+  ASSERT_EQ(scenes.status, 200u) << scenes.body.dump();
+  const auto scene = scenes.body.at("responseData").at("currentProgramSceneName").get<std::string>();
+  const auto screenshot_of = [&](const std::filesystem::path& file) {
+    return http_call(backend().port(), "POST", "/control/obs-request",
+                     {{"email", demo_email},
+                      {"requestType", "SaveSourceScreenshot"},
+                      {"requestData", {{"sourceName", scene}, {"imageFormat", "png"}, {"imageFilePath", file.string()}}}});
+  };
+  const auto refused_file = data_home.path() / "refused.png";
+  const auto written_file = data_home.path() / "written.png";
+
+  const auto narrowed = call("set_permission_level", {{"level", "stream_control"}});
+  ASSERT_TRUE(narrowed) << narrowed.error();
+  const HttpReply refused = screenshot_of(refused_file);
+
+  ASSERT_EQ(refused.status, 200u) << refused.body.dump();
+  EXPECT_EQ(refused.body.value("type", ""), "query_response");
+  EXPECT_TRUE(refused.body.at("responseData").is_null()) << "answered as a request OBS failed";
+  EXPECT_FALSE(std::filesystem::exists(refused_file));
+  const auto entries = timeline.entries();
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const std::string& entry) {
+    return entry.starts_with("out: [Relay] refused at the permission level stream_control, not sent to OBS: SaveSourceScreenshot");
+  })) << ::testing::PrintToString(entries);
+
+  ASSERT_TRUE(call("set_permission_level", {{"level", "full_control"}}));
+  const HttpReply written = screenshot_of(written_file);
+
+  ASSERT_EQ(written.status, 200u) << written.body.dump();
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(written_file); }, 10s));
+  EXPECT_EQ(data_home.read("permission_level.json"), "{\n  \"level\": \"full_control\"\n}\n");
+
+  // Through an OBS reconnection and a dropped relay connection, the log saw both, and nothing of
+  // their data.
+  ASSERT_TRUE(call("disconnect_obs"));
+  ASSERT_TRUE(call("connect_obs", {{"host", "127.0.0.1"}, {"port", obs.port()}, {"password", obs_password}}));
+  ASSERT_EQ(http_call(backend().port(), "POST", "/control/close-relay", {{"email", demo_email}, {"code", 1006}}).status, 200u);
+  ASSERT_TRUE(eventually_seen(relay_up, 2)) << ::testing::PrintToString(timeline.entries());
+  const auto activity = call("get_activity");
+  ASSERT_TRUE(activity) << activity.error();
+  std::vector<std::string> screenshot_outcomes;
+  for (const auto& entry : activity->at("entries")) {
+    EXPECT_EQ(entry.dump().find(refused_file.string()), std::string::npos);
+    if (entry.at("requestType") == "SaveSourceScreenshot") screenshot_outcomes.push_back(entry.at("outcome"));
+  }
+  EXPECT_EQ(screenshot_outcomes, (std::vector<std::string>{"answered", "refused"})) << "newest first";
+}
 
 TEST_F(EndToEndAgentTest, FollowsObsForTheBackendAndKeepsTheRelayThroughARefresh) {
   start_agent();
