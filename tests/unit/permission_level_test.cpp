@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace vornix {
@@ -65,6 +70,32 @@ TEST(PermissionLevelTest, EveryKnownRequestIsFoundAndEveryReadIsAGet) {
     EXPECT_EQ(request_reach(known.type), known.reach);
     if (known.reach == RequestReach::read) EXPECT_TRUE(known.type.starts_with("Get") || known.type == "Sleep");
   }
+}
+
+// The README lists the table for users: it must say what the code does.
+TEST(PermissionLevelTest, TheReadmeListsEveryRequestTypeAtItsReach) {
+  std::ifstream readme{VORNIX_README_PATH};
+  ASSERT_TRUE(readme);
+  std::stringstream text;
+  text << readme.rdbuf();
+  const std::string all = text.str();
+  const std::map<std::string, RequestReach> bullets{{"- Reads, allowed at every level:", RequestReach::read},
+                                                    {"- The show, allowed at full control and stream control:", RequestReach::show},
+                                                    {"- Beyond the show, allowed at full control only:", RequestReach::beyond_the_show}};
+  std::map<RequestReach, std::set<std::string>> listed;
+  for (const auto& [start, reach] : bullets) {
+    const auto begin = all.find(start);
+    ASSERT_NE(begin, std::string::npos) << start;
+    const auto end = all.find("\n- ", begin + 1);
+    const std::string bullet = all.substr(begin, end - begin);
+    const std::regex quoted{"`(\\w+)`"};
+    for (auto match = std::sregex_iterator{bullet.begin(), bullet.end(), quoted}; match != std::sregex_iterator{}; ++match) {
+      listed[reach].insert((*match)[1]);
+    }
+  }
+  std::map<RequestReach, std::set<std::string>> in_code;
+  for (const auto& known : known_requests()) in_code[known.reach].insert(std::string{known.type});
+  EXPECT_EQ(listed, in_code);
 }
 
 TEST(PermissionLevelTest, LevelsGoByTheirNames) {
