@@ -30,20 +30,35 @@ std::string xml_text(std::string_view text) {
 
 }  // namespace
 
-std::string launch_agent_plist(const std::filesystem::path& executable) {
+std::string launch_agent_label(std::string_view profile) {
+  std::string label{build_config::product_name};
+  if (!profile.empty()) label += " (" + std::string{profile} + ")";
+  return label;
+}
+
+std::string launch_agent_plist(const std::filesystem::path& executable, std::string_view profile) {
+  // The profile's name is letters, digits, '-' and '_' only: nothing to escape.
+  const std::string environment =
+      profile.empty() ? ""
+                      : "  <key>EnvironmentVariables</key>\n"
+                        "  <dict>\n"
+                        "    <key>VORNIX_PROFILE</key>\n"
+                        "    <string>" + std::string{profile} + "</string>\n"
+                        "  </dict>\n";
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
          "<plist version=\"1.0\">\n"
          "<dict>\n"
          "  <key>Label</key>\n"
-         "  <string>" + xml_text(build_config::product_name) + "</string>\n"
+         "  <string>" + xml_text(launch_agent_label(profile)) + "</string>\n"
          "  <key>ProgramArguments</key>\n"
          "  <array>\n"
          "    <string>" + xml_text(executable.string()) + "</string>\n"
          "  </array>\n"
          "  <key>RunAtLoad</key>\n"
-         "  <true/>\n"
+         "  <true/>\n" +
+         environment +
          "</dict>\n"
          "</plist>\n";
 }

@@ -34,9 +34,8 @@ std::optional<LaunchAtLogin> platform_launch_at_login(const std::filesystem::pat
 #if defined(__APPLE__)
   const auto home = home_folder();
   if (!home) return std::nullopt;
-  return LaunchAtLogin{*home / "Library" / "LaunchAgents" /
-                           (std::string{build_config::product_name} + ".plist"),
-                       launch_agent_plist(executable)};
+  return LaunchAtLogin{*home / "Library" / "LaunchAgents" / (launch_agent_label(profile_name()) + ".plist"),
+                       launch_agent_plist(executable, profile_name())};
 #else
   const auto config = xdg_base_folder("XDG_CONFIG_HOME", ".config");
   if (!config) return std::nullopt;

@@ -60,7 +60,7 @@ TEST(DesktopEntryTest, QuotesAnExecutablePathWithReservedCharacters) {
 }
 
 TEST(LaunchAgentPlistTest, NamesTheProductTheExecutableAndRunAtLoad) {
-  EXPECT_EQ(launch_agent_plist(awkward_executable),
+  EXPECT_EQ(launch_agent_plist(awkward_executable, ""),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
@@ -76,6 +76,20 @@ TEST(LaunchAgentPlistTest, NamesTheProductTheExecutableAndRunAtLoad) {
             "  <true/>\n"
             "</dict>\n"
             "</plist>\n");
+}
+
+TEST(LaunchAgentPlistTest, AProfilesAgentHasALabelOfItsOwnAndStartsInThatProfile) {
+  EXPECT_EQ(launch_agent_label("demo"), "Vornix Agent (demo)");
+  const std::string plist = launch_agent_plist("/Applications/Vornix Agent.app/Contents/MacOS/Vornix Agent", "demo");
+  EXPECT_NE(plist.find("  <key>Label</key>\n  <string>Vornix Agent (demo)</string>\n"), std::string::npos) << plist;
+  EXPECT_NE(plist.find("  <key>EnvironmentVariables</key>\n"
+                       "  <dict>\n"
+                       "    <key>VORNIX_PROFILE</key>\n"
+                       "    <string>demo</string>\n"
+                       "  </dict>\n"
+                       "</dict>\n"),
+            std::string::npos)
+      << plist;
 }
 
 TEST(LaunchAtLoginTest, SwitchingOnWritesTheEntryAndSwitchingOffRemovesIt) {
