@@ -1,4 +1,5 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
+import { ActivityPanel } from './activity/ActivityPanel';
 import { isSignedIn } from './agentSettings';
 import { AgentPage } from './agentPage';
 import { Banners } from './Banners';
@@ -13,6 +14,9 @@ export function App() {
   const [page] = useState(() => new AgentPage());
   const state = useSyncExternalStore(page.subscribe, page.snapshot);
   useEffect(() => page.start(), [page]);
+  // The Activity panel takes the settings' place in their column. They stay mounted, only hidden,
+  // so that a half-typed field is still there when the panel closes.
+  const [activityOpen, setActivityOpen] = useState(false);
   const signedIn = isSignedIn(state.settings);
 
   return (
@@ -35,18 +39,22 @@ export function App() {
       />
       <div className="body">
         <div className="column settings-column">
-          <SettingsPanel
-            settings={state.settings}
-            obsConnected={state.links.obsConnected}
-            onConnect={(connection) => page.connectObs(connection)}
-            onDisconnectObs={() => page.disconnectObs()}
-            onSave={(partial) => page.save(partial)}
-            onSignOut={() => page.signOut()}
-            commandCenterOpen={state.commandCenterOpen}
-            onToggleCommandCenter={page.toggleCommandCenter}
-            userProfile={state.userProfile}
-            relayBlocked={state.relayBlockCode === 403}
-          />
+          <div hidden={activityOpen}>
+            <SettingsPanel
+              settings={state.settings}
+              obsConnected={state.links.obsConnected}
+              onConnect={(connection) => page.connectObs(connection)}
+              onDisconnectObs={() => page.disconnectObs()}
+              onSave={(partial) => page.save(partial)}
+              onSignOut={() => page.signOut()}
+              commandCenterOpen={state.commandCenterOpen}
+              onToggleCommandCenter={page.toggleCommandCenter}
+              onOpenActivity={() => setActivityOpen(true)}
+              userProfile={state.userProfile}
+              relayBlocked={state.relayBlockCode === 403}
+            />
+          </div>
+          {activityOpen && <ActivityPanel onClose={() => setActivityOpen(false)} />}
         </div>
         {signedIn && (
           // Mounted while hidden, so that its lists load at sign-in rather than when it opens.

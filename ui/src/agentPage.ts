@@ -8,7 +8,6 @@ import {
   type ObsState,
   type RelayError,
   type StatusUpdate,
-  type Unlisten,
   type VersionAvailable,
 } from './bridge';
 import { fetchProfile } from './fetchProfile';
@@ -16,6 +15,7 @@ import { initialLinks, nextLinks, type Links, type LinksChange } from './links';
 import { clearCachedProfile, isCacheStale, readCachedProfile, writeCachedProfile } from './profileCache';
 import { relayErrorResponse, type RelayBlockCode } from './relayError';
 import { secretsNoticeOf, type SecretsNotice } from './secretsNotice';
+import { endSubscription } from './subscription';
 import type { UserProfile } from './userProfile';
 
 export const columnWidth = 504;
@@ -249,14 +249,5 @@ export class AgentPage {
 function resizeWindow(width: number): void {
   invoke('resize_window', { width, height: windowHeight }).catch((error: unknown) =>
     console.error('[App] resize_window failed', error),
-  );
-}
-
-function endSubscription(subscription: Promise<Unlisten>): void {
-  subscription.then(
-    (unlisten) => unlisten(),
-    () => {
-      // A subscription that never started has nothing to end.
-    },
   );
 }

@@ -20,6 +20,9 @@ export interface Commands {
   resize_window: { args: { width: number; height: number }; result: unknown };
   get_status: { args: undefined; result: Status };
   get_credential_store_status: { args: undefined; result: CredentialStoreStatus };
+  get_activity: { args: undefined; result: { entries: ActivityEntry[] } };
+  get_permission_level: { args: undefined; result: { level: PermissionLevel } };
+  set_permission_level: { args: { level: PermissionLevel }; result: { level: PermissionLevel } };
 }
 
 export interface StatusUpdate {
@@ -58,6 +61,27 @@ export interface RelayError {
   reason?: string;
 }
 
+// What became of a request the service sent to OBS. "refused" ones were stopped here by the
+// permission level and never reached OBS.
+export type ActivityOutcome = 'pending' | 'answered' | 'failed' | 'not_connected' | 'dropped' | 'refused';
+
+// One request from the service as the core logged it: never its data or OBS's answer.
+export interface ActivityEntry {
+  // Grows with each new entry; a settled entry comes again with the id it had while pending.
+  id: number;
+  // Milliseconds since the epoch.
+  time: number;
+  requestType: string;
+  hasCorrelationId: boolean;
+  outcome: ActivityOutcome;
+  // OBS's time for it, fractional; null until OBS has answered.
+  obsMs: number | null;
+  bytesIn: number;
+  bytesOut: number;
+}
+
+export type PermissionLevel = 'full_control' | 'stream_control' | 'watch_only';
+
 // Every core event the pages listen to, with its payload.
 export interface Events {
   'status-update': StatusUpdate;
@@ -66,6 +90,8 @@ export interface Events {
   'relay-error': RelayError;
   'obs-state': ObsState;
   'credential-store-status': CredentialStoreStatus;
+  activity: ActivityEntry;
+  'permission-level': { level: PermissionLevel };
 }
 
 export interface LogRecord {

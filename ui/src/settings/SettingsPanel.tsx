@@ -2,6 +2,7 @@ import { isSignedIn, type AgentSettings } from '../agentSettings';
 import type { ObsConnection } from '../agentPage';
 import type { UserProfile } from '../userProfile';
 import { AccountSection } from './AccountSection';
+import { ActivitySection } from './ActivitySection';
 import { CommandCenterSection } from './CommandCenterSection';
 import { ObsSection } from './ObsSection';
 import { PreferencesSection } from './PreferencesSection';
@@ -15,6 +16,7 @@ export interface SettingsPanelProps {
   onSignOut: () => Promise<void>;
   commandCenterOpen: boolean;
   onToggleCommandCenter: () => void;
+  onOpenActivity: () => void;
   userProfile: UserProfile | null;
   relayBlocked: boolean;
 }
@@ -38,6 +40,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
       {signedIn && !props.relayBlocked && (
         <CommandCenterSection open={props.commandCenterOpen} onToggle={props.onToggleCommandCenter} />
       )}
+      <ActivitySection onOpen={props.onOpenActivity} />
       <PreferencesSection settings={props.settings} onSave={props.onSave} />
     </div>
   );

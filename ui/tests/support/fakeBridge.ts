@@ -2,7 +2,14 @@
 // the test, a scripted backend behind the page HTTP fetch, and a record of every call.
 import type { AgentSettings } from '../../src/agentSettings';
 import { initialSettings } from '../../src/agentSettings';
-import type { CredentialStoreStatus, LogRecord, ObsState, Status } from '../../src/bridge';
+import type {
+  ActivityEntry,
+  CredentialStoreStatus,
+  LogRecord,
+  ObsState,
+  PermissionLevel,
+  Status,
+} from '../../src/bridge';
 
 export interface CommandCall {
   command: string;
@@ -41,6 +48,21 @@ export const startStatus: Status = { obsConnected: false, relayConnected: false,
 
 export const secretsInKeychain: CredentialStoreStatus = { reason: 'none', secretsKeptInMemoryOnly: false };
 
+// A request from the service as the core logs it: by default one OBS answered.
+export function activityEntry(id: number, overrides: Partial<ActivityEntry> = {}): ActivityEntry {
+  return {
+    id,
+    time: Date.UTC(2025, 0, 15, 12, 0, 0) + id * 1000,
+    requestType: 'GetVersion',
+    hasCorrelationId: true,
+    outcome: 'answered',
+    obsMs: 1.5,
+    bytesIn: 120,
+    bytesOut: 480,
+    ...overrides,
+  };
+}
+
 export function jsonReply(status: number, body: unknown): Response {
   return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
 }
@@ -56,12 +78,11 @@ export class FakeBridge {
   opened: string[] = [];
   openFailure: unknown = undefined;
   // Unscripted commands answer null; get_settings answers a signed-out record, get_status the
-  // core's state at its own start, get_credential_store_status secrets in the keychain.
-  private answers = new Map<string, CommandAnswer>([
-    ['get_settings', () => ({ ...initialSettings })],
-    ['get_status', () => ({ ...startStatus })],
-    ['get_credential_store_status', () => ({ ...secretsInKeychain })],
-  ]);
+  // core's state at its own start, get_credential_store_status secrets in the keychain,
+  // get_activity an empty log, and the permission level is full control until set_permission_level
+  // changes it, which emits "permission-level" as the core does.
+  private answers = this.defaultAnswers();
+  private permissionLevel: PermissionLevel = 'full_control';
   private listeners = new Map<string, Set<(payload: unknown) => void>>();
   private logHandlers = new Set<(record: LogRecord) => void>();
   // The Command Center's two lists start empty; tests script anything else they need.
@@ -72,6 +93,19 @@ export class FakeBridge {
 
   reset(): void {
     Object.assign(this, new FakeBridge());
+    // The fresh answers of the permission level act on this bridge, not on the one copied from.
+    this.answers = this.defaultAnswers();
+  }
+
+  private defaultAnswers(): Map<string, CommandAnswer> {
+    return new Map<string, CommandAnswer>([
+      ['get_settings', () => ({ ...initialSettings })],
+      ['get_status', () => ({ ...startStatus })],
+      ['get_credential_store_status', () => ({ ...secretsInKeychain })],
+      ['get_activity', () => ({ entries: [] })],
+      ['get_permission_level', () => ({ level: this.permissionLevel })],
+      ['set_permission_level', (args) => this.changePermissionLevel((args as { level: PermissionLevel }).level)],
+    ]);
   }
 
   // --- scripting -------------------------------------------------------------------------------
@@ -99,6 +133,10 @@ export class FakeBridge {
     this.answer(command, () => Promise.reject(error));
   }
 
+  activity(entries: ActivityEntry[]): void {
+    this.answer('get_activity', () => ({ entries }));
+  }
+
   route(method: string, path: string, answer: BackendAnswer): void {
     this.routes.unshift({ method, path, answer });
   }
@@ -109,6 +147,12 @@ export class FakeBridge {
 
   emitLogRecord(record: LogRecord): void {
     for (const handler of this.logHandlers) handler(record);
+  }
+
+  private changePermissionLevel(level: PermissionLevel): { level: PermissionLevel } {
+    this.permissionLevel = level;
+    this.emit('permission-level', { level });
+    return { level };
   }
 
   // --- reading ---------------------------------------------------------------------------------

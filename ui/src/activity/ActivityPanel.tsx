@@ -1,0 +1,32 @@
+import { Section } from '../settings/Section';
+import { ActivityList } from './ActivityList';
+import { PermissionLevelSelector } from './PermissionLevelSelector';
+import { useActivityLog } from './useActivityLog';
+import { usePermissionLevel } from './usePermissionLevel';
+
+// What the service asked of OBS and what became of it, with the level that limits it on top.
+// It loads when it opens and follows the core's events while it is open.
+export function ActivityPanel({ onClose }: { onClose: () => void }) {
+  const log = useActivityLog();
+  const permission = usePermissionLevel();
+  return (
+    <div className="activity-panel" data-testid="activity-panel">
+      <div className="panel-header">
+        <button type="button" className="back-button" onClick={onClose} aria-label="Back">
+          ←
+        </button>
+        <h2 className="panel-title">Activity</h2>
+      </div>
+      <div className="divider" />
+      <p className="panel-note">
+        What the Vornix service asks of your OBS. Only the kind of each request is kept here, never what it carries.
+      </p>
+      <Section title="Permission level" className="permission-level-section">
+        <PermissionLevelSelector control={permission} />
+      </Section>
+      <Section title="Recent requests" className="activity-requests">
+        <ActivityList log={log} />
+      </Section>
+    </div>
+  );
+}

@@ -1,0 +1,29 @@
+import type { PermissionLevel } from '../bridge';
+
+export interface PermissionLevelChoice {
+  level: PermissionLevel;
+  name: string;
+  // What the service may do at this level, in one sentence.
+  allows: string;
+}
+
+// From the most to the least the service may do.
+export const permissionLevelChoices: PermissionLevelChoice[] = [
+  {
+    level: 'full_control',
+    name: 'Full control',
+    allows: 'Everything the service sends reaches OBS, as always (the default).',
+  },
+  {
+    level: 'stream_control',
+    name: 'Stream control',
+    allows:
+      'Scenes, sources, transitions, audio, streaming, recording, replays and reads; ' +
+      'no screenshots, files, destinations, profiles, settings, hotkeys or plugins.',
+  },
+  {
+    level: 'watch_only',
+    name: 'Watch only',
+    allows: 'Reads only, and no screenshots: the service can look, but change nothing.',
+  },
+];
