@@ -9,17 +9,18 @@ export const backendUrl = 'http://localhost:8080';
 export const demoEmail = 'demo@vornix.test';
 
 export class DevBackend {
-  static async start() {
-    const backend = new DevBackend();
+  // `options` are more of the backend's command-line options.
+  static async start(options = []) {
+    const backend = new DevBackend(options);
     await eventually(() => backend.output.includes('listening on '), `the dev backend\n${backend.output}`);
     return backend;
   }
 
-  constructor() {
+  constructor(options = []) {
     // Generated per run: no password is written down anywhere.
     this.demoPassword = `e2e-${randomBytes(12).toString('hex')}`;
     this.output = '';
-    this.child = spawn(process.env.VORNIX_DEV_BACKEND, ['--port', '8080', '--demo-password', this.demoPassword],
+    this.child = spawn(process.env.VORNIX_DEV_BACKEND, ['--port', '8080', '--demo-password', this.demoPassword, ...options],
                        { stdio: ['ignore', 'pipe', 'pipe'] });
     this.child.stdout.on('data', (chunk) => { this.output += chunk; });
     this.child.stderr.on('data', (chunk) => { this.output += chunk; });
@@ -35,6 +36,16 @@ export class DevBackend {
     });
     if (response.status !== 200) throw new Error(`login answered ${response.status}`);
     return response.json();
+  }
+
+  // Sends an OBS request through the demo account's connected agent: { status, body }.
+  async obsRequest(requestType, requestData) {
+    const response = await fetch(`${backendUrl}/control/obs-request`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: demoEmail, requestType, ...(requestData ? { requestData } : {}) }),
+    });
+    return { status: response.status, body: await response.json().catch(() => null) };
   }
 
   async agentStatus() {

@@ -13,21 +13,38 @@ function polyfillCheckVisibility() {
   };
 }
 
+// Gives every execution context of the page, now and later, the polyfill.
+export async function polyfillEveryContext(page) {
+  const session = await page.context().newCDPSession(page);
+  const expression = `(${polyfillCheckVisibility})()`;
+  session.on('Runtime.executionContextCreated', ({ context }) => {
+    session.send('Runtime.evaluate', { expression, contextId: context.id }).catch(() => {
+      // A context that went away needs no polyfill.
+    });
+  });
+  await session.send('Runtime.enable');
+}
+
 export class PagesAgent extends RunningAgent {
   static start(folders) {
     return super.start(folders, [], process.env.VORNIX_AGENT);
   }
 
+  // Signs in through the login form and waits for the relay to connect.
+  async signIn(email, password) {
+    await this.page.getByPlaceholder('you@example.com').fill(email);
+    await this.page.getByPlaceholder('••••••••').fill(password);
+    await this.page.getByRole('button', { name: 'Sign in' }).click();
+    await this.relayConnected();
+  }
+
+  async relayConnected() {
+    await this.page.getByTestId('status-Vornix').getByText('Connected', { exact: true }).waitFor({ timeout: 30000 });
+  }
+
   // The pages have rendered once the header's title is there.
   async pageLoaded() {
-    const session = await this.page.context().newCDPSession(this.page);
-    const expression = `(${polyfillCheckVisibility})()`;
-    session.on('Runtime.executionContextCreated', ({ context }) => {
-      session.send('Runtime.evaluate', { expression, contextId: context.id }).catch(() => {
-        // A context that went away needs no polyfill.
-      });
-    });
-    await session.send('Runtime.enable');
+    await polyfillEveryContext(this.page);
     await eventually(
       () => this.page.evaluate(() => document.querySelector('.product-name')?.textContent === 'VORNIX AGENT')
         .catch(() => false),
