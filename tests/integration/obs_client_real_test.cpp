@@ -50,7 +50,9 @@ TEST_F(ObsClientRealTest, ConnectsWithTheRightPasswordAndBringsBackObsAnswers) {
   EXPECT_TRUE(answers[0].response_data.contains("availableRequests"));
   EXPECT_EQ(answers[1].correlation_id, "scenes") << "the answer to GetStats had nowhere to go";
   EXPECT_TRUE(answers[1].response_data["scenes"].is_array());
-  EXPECT_TRUE(pending->empty());
+  // GetStats's answer too leaves the table (only the activity log hears of it), whenever OBS
+  // sends it.
+  EXPECT_TRUE(run_until([&] { return pending->empty(); }));
 }
 
 TEST_F(ObsClientRealTest, AWrongOrMissingPasswordIsTriedExactlyOnce) {
