@@ -36,7 +36,11 @@ std::shared_ptr<SettingsStore> load_settings_store(const std::filesystem::path& 
 Agent::Agent(AgentOptions options)
     : credentials_{std::move(options.credentials)},
       app_{events_, *options.diagnostics},
-      activity_{[this](const ActivityEntry& entry) { events_.emit("activity", activity_entry_json(entry)); }},
+      pages_present_{options.pages_present},
+      // Two events per request: not made for nobody, as on a server.
+      activity_{[this](const ActivityEntry& entry) {
+        if (pages_present_()) events_.emit("activity", activity_entry_json(entry));
+      }},
       permission_{options.data_dir / permission_level_file_name, *options.diagnostics},
       keep_running_{runtime_.get_executor()},
       settings_{load_settings_store(options.data_dir, *credentials_, std::move(options.relay_api_key),

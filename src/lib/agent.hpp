@@ -42,8 +42,9 @@ struct AgentOptions {
   // The window shell's services, when there is one; each must outlive the agent.
   WindowControl* window = nullptr;
   const LaunchAtLogin* launch_at_login = nullptr;
-  // Whether pages are there to refresh the session when the backend refuses the access token;
-  // whenever they are not, the core does it.
+  // Whether pages are there: to refresh the session when the backend refuses the access token
+  // (whenever they are not, the core does it), and to hear of each request in the activity log
+  // (a page that opens later loads the log).
   std::function<bool()> pages_present = [] { return false; };
 };
 
@@ -72,6 +73,7 @@ class Agent {
   std::unique_ptr<CredentialStore> credentials_;
   EventBus events_;
   AppHandle app_;
+  std::function<bool()> pages_present_;
   ActivityLog activity_;
   PermissionSetting permission_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_running_;
