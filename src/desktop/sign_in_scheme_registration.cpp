@@ -3,11 +3,10 @@
 #include "common/atomic_file.hpp"
 #include "common/build_config.hpp"
 #include "common/profile_identifier.hpp"
+#include "common/whole_file.hpp"
 #include "desktop/desktop_entry.hpp"
 #include "desktop/user_folders.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -26,11 +25,6 @@ void register_sign_in_scheme(const std::filesystem::path&, const LogRecorder&) {
 namespace {
 
 constexpr std::string_view source = "vornix.shell";
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in{path, std::ios::binary};
-  return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
-}
 
 // Runs xdg-mime detached: the desktop's own tools may take their time, and the agent neither
 // waits for them nor keeps a child to reap (the middle process ends at once).
@@ -69,7 +63,7 @@ void register_sign_in_scheme(const std::filesystem::path& executable, const LogR
   }
   const auto entry_path = *data_home / "applications" / entry_name;
   const std::string entry = scheme_handler_desktop_entry(executable, profile_name());
-  if (file_text(entry_path) == entry) return;
+  if (read_whole_file(entry_path) == entry) return;
   if (!replace_file_atomically(entry_path, entry)) {
     log.record(source, LogLevel::warn, "cannot write " + entry_path.string() + ": vornix links will not reach the agent");
     return;

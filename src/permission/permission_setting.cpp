@@ -2,9 +2,8 @@
 
 #include "common/atomic_file.hpp"
 #include "common/strict_json.hpp"
+#include "common/whole_file.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -14,10 +13,9 @@ namespace {
 
 // What the file says, or nothing when it cannot be read as a level.
 std::optional<PermissionLevel> level_in(const std::filesystem::path& file) {
-  std::ifstream in{file, std::ios::binary};
-  if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
-  const auto value = parse_strict_json(text);
+  const auto text = read_whole_file(file);
+  if (!text) return std::nullopt;
+  const auto value = parse_strict_json(*text);
   if (!value || !value->is_object()) return std::nullopt;
   const auto level = value->find("level");
   if (level == value->end() || !level->is_string()) return std::nullopt;

@@ -2,11 +2,10 @@
 
 #include "common/atomic_file.hpp"
 #include "common/strict_json.hpp"
+#include "common/whole_file.hpp"
 #include "store/secret_accounts.hpp"
 #include "store/settings_json.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -15,14 +14,6 @@
 namespace vornix {
 
 namespace {
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in{path, std::ios::binary};
-  if (!in) return std::nullopt;
-  std::string content{std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
-  if (in.bad()) return std::nullopt;
-  return content;
-}
 
 // Only a file that is certainly not there counts as absent: one that cannot even be looked at
 // still belongs to an agent whose secrets are in the credential store.

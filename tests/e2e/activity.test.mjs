@@ -24,15 +24,7 @@ describe('the Activity view on the real agent', () => {
     // The agent never answers a request OBS did not get: the control API gives up on it soon.
     backend = await DevBackend.start(['--control-timeout', '2s']);
     folders = new AgentFolders();
-    folders.writeSettings({
-      obsHost: '127.0.0.1',
-      obsPort: 4455,
-      obsPassword: '',
-      vornixBackendUrl: 'ws://localhost:8080',
-      accessToken: '',
-      refreshToken: '',
-      launchOnStartup: false,
-    });
+    folders.writeSettings({ obsHost: '127.0.0.1' });
     agent = await PagesAgent.start(folders);
     await agent.signIn(demoEmail, backend.demoPassword);
   });

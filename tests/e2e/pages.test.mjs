@@ -41,15 +41,7 @@ describe('the pages on the real agent', () => {
     backend = await DevBackend.start();
     obs = await ObsStudio.start(obsPassword);
     folders = new AgentFolders();
-    folders.writeSettings({
-      obsHost: '127.0.0.1',
-      obsPort: obs.port,
-      obsPassword: '',
-      vornixBackendUrl: 'ws://localhost:8080',
-      accessToken: '',
-      refreshToken: '',
-      launchOnStartup: false,
-    });
+    folders.writeSettings({ obsHost: '127.0.0.1', obsPort: obs.port });
     agent = await PagesAgent.start(folders);
     page = agent.page;
   });

@@ -27,15 +27,7 @@ const withActivity = Boolean(process.env.VORNIX_DEV_BACKEND);
 const folders = new AgentFolders();
 if (withActivity) {
   // The default settings, but for the backend.
-  folders.writeSettings({
-    obsHost: 'localhost',
-    obsPort: 4455,
-    obsPassword: '',
-    vornixBackendUrl: 'ws://localhost:8080',
-    accessToken: '',
-    refreshToken: '',
-    launchOnStartup: false,
-  });
+  folders.writeSettings();
 }
 const obsPassword = `obs-${randomBytes(9).toString('hex')}`;
 

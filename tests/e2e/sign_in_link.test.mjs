@@ -31,10 +31,7 @@ describe('sign-in links', () => {
   before(async () => {
     backend = await DevBackend.start();
     folders = new AgentFolders();
-    folders.writeSettings({
-      obsHost: 'localhost', obsPort: 4455, obsPassword: '', vornixBackendUrl: 'ws://localhost:8080',
-      accessToken: '', refreshToken: '', launchOnStartup: false,
-    });
+    folders.writeSettings();
     agent = await RunningAgent.start(folders);
   });
 

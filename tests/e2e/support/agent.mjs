@@ -54,7 +54,18 @@ export class AgentFolders {
     return readFileSync(this.path(...parts), 'utf8');
   }
 
-  writeSettings(settings) {
+  // A whole settings record, signed out and pointed at the dev backend, with `changes` over it.
+  writeSettings(changes = {}) {
+    const settings = {
+      obsHost: 'localhost',
+      obsPort: 4455,
+      obsPassword: '',
+      vornixBackendUrl: 'ws://localhost:8080',
+      accessToken: '',
+      refreshToken: '',
+      launchOnStartup: false,
+      ...changes,
+    };
     mkdirSync(this.path('data', 'com.vornix.agent'), { recursive: true });
     writeFileSync(this.path('data', 'com.vornix.agent', 'settings.json'), JSON.stringify(settings, null, 2));
   }
