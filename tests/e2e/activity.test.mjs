@@ -1,7 +1,8 @@
 // The Activity view and the permission level on the real agent: requests the dev backend sends
 // through the relay show up as they settle, a level refuses what it does not allow before OBS,
-// and the level chosen in the pages is still in force after a restart. OBS is not started: a
-// request that is let through finds it not connected.
+// the main view names the level in force, and the level and the stream notifications chosen in
+// the pages are still in force after a restart. OBS is not started: a request that is let through
+// finds it not connected.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -37,6 +38,13 @@ describe('the Activity view on the real agent', () => {
 
   const rows = () => agent.page.getByTestId('activity-row');
   const level = (name) => agent.page.getByRole('radio', { name });
+  const notify = () => agent.page.getByRole('checkbox',
+    { name: 'Notify me when the service starts or stops the stream or a recording' });
+
+  // The main view's Remote Activity entry, with the panel closed.
+  async function mainViewNamesLevel(name) {
+    await agent.page.getByText(`Permission level: ${name}`, { exact: true }).waitFor();
+  }
 
   async function openActivity() {
     await agent.page.getByRole('button', { name: '☰ Activity' }).click();
@@ -57,6 +65,7 @@ describe('the Activity view on the real agent', () => {
     await openActivity();
     await agent.page.getByText('No requests from the service yet').waitFor();
     assert.equal(await level('Full control').isChecked(), true);
+    assert.equal(await notify().isChecked(), false, 'no notifications at first');
 
     const { status } = await backend.obsRequest('GetVersion');
     assert.equal(status, 504, 'OBS is not connected, so no answer comes back');
@@ -90,18 +99,29 @@ describe('the Activity view on the real agent', () => {
     await agent.page.screenshot({ path: join(artifacts, 'activity.png') });
   });
 
-  it('keeps "Watch only" across a restart of the agent, and refuses a scene change then', async () => {
+  it('names the level in force on the main view', async () => {
+    await closeActivity();
+    await mainViewNamesLevel('Stream control');
+    await openActivity();
+  });
+
+  it('keeps "Watch only" and the notifications on across a restart, and refuses a scene change then', async () => {
     await choose('Watch only');
     assert.deepEqual(JSON.parse(folders.read('data', 'com.vornix.agent', 'permission_level.json')),
                      { level: 'watch_only' });
+    // Checked only once the core has them on, so a click is followed by a wait, not by check().
+    await notify().click();
+    await eventually(() => notify().isChecked(), 'the notifications on');
 
     await agent.stop();
     agent = await PagesAgent.start(folders);
     await agent.relayConnected();
+    await mainViewNamesLevel('Watch only');
     await openActivity();
 
     await eventually(() => level('Watch only').isChecked(), '"Watch only" after the restart');
     assert.equal(await level('Stream control').isChecked(), false);
+    await eventually(() => notify().isChecked(), 'the notifications on after the restart');
     await agent.page.getByText('No requests from the service yet').waitFor();
 
     const { status } = await backend.obsRequest('SetCurrentProgramScene', { sceneName: 'Scene' });

@@ -23,6 +23,8 @@ export interface Commands {
   get_activity: { args: undefined; result: { entries: ActivityEntry[] } };
   get_permission_level: { args: undefined; result: { level: PermissionLevel } };
   set_permission_level: { args: { level: PermissionLevel }; result: { level: PermissionLevel } };
+  get_stream_notifications: { args: undefined; result: StreamNotifications };
+  set_stream_notifications: { args: StreamNotifications; result: StreamNotifications };
 }
 
 export interface StatusUpdate {
@@ -82,6 +84,11 @@ export interface ActivityEntry {
 
 export type PermissionLevel = 'full_control' | 'stream_control' | 'watch_only';
 
+// Whether the tray tells the user each time the service starts or stops the stream or a recording.
+export interface StreamNotifications {
+  enabled: boolean;
+}
+
 // Every core event the pages listen to, with its payload.
 export interface Events {
   'status-update': StatusUpdate;
@@ -92,6 +99,7 @@ export interface Events {
   'credential-store-status': CredentialStoreStatus;
   activity: ActivityEntry;
   'permission-level': { level: PermissionLevel };
+  'stream-notifications': StreamNotifications;
 }
 
 export interface LogRecord {

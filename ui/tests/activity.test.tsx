@@ -41,7 +41,9 @@ describe('the Activity panel in the main window', () => {
 
     expect(screen.getByTestId('activity-panel')).toBeVisible();
     expect(screen.queryByRole('button', { name: 'Sign in' })).toBeNull();
-    expect(fakeBridge.commandNames()).toEqual(expect.arrayContaining(['get_activity', 'get_permission_level']));
+    expect(fakeBridge.commandNames()).toEqual(
+      expect.arrayContaining(['get_activity', 'get_permission_level', 'get_stream_notifications']),
+    );
     expect(screen.getByText('No requests from the service yet')).toBeInTheDocument();
     expect(fakeBridge.listenerCount('activity')).toBe(1);
 
@@ -50,7 +52,9 @@ describe('the Activity panel in the main window', () => {
 
     expect(screen.queryByTestId('activity-panel')).toBeNull();
     expect(screen.getByPlaceholderText('you@example.com')).toHaveValue('half@typed');
-    expect([fakeBridge.listenerCount('activity'), fakeBridge.listenerCount('permission-level')]).toEqual([0, 0]);
+    // The panel's subscriptions end with it; the main view's entry still follows the level.
+    const listeners = ['activity', 'permission-level', 'stream-notifications'].map((event) => fakeBridge.listenerCount(event));
+    expect(listeners).toEqual([0, 1, 0]);
     // The window keeps its size: the panel lives in the settings' column.
     expect(fakeBridge.argsOf('resize_window')).toEqual([]);
   });
@@ -271,5 +275,94 @@ describe('the permission level selector', () => {
 
     expect(screen.getByRole('alert')).toHaveTextContent('No permission level here');
     expect(screen.getAllByRole('radio').filter((radio) => (radio as HTMLInputElement).checked)).toEqual([]);
+  });
+});
+
+describe('the stream notifications switch', () => {
+  const notify = () => screen.getByRole('checkbox', { name: 'Notify me when the service starts or stops the stream or a recording' });
+
+  it('shows whether they are on, and follows the core when it changes', async () => {
+    await renderApp();
+    await openActivity();
+    expect(notify()).not.toBeChecked();
+
+    await emit('stream-notifications', { enabled: true });
+    expect(notify()).toBeChecked();
+    await emit('stream-notifications', { enabled: false });
+    expect(notify()).not.toBeChecked();
+  });
+
+  it.each([
+    { from: false, to: true },
+    { from: true, to: false },
+  ])('turns them from $from to $to through the core, and allows no second change meanwhile', async ({ from, to }) => {
+    fakeBridge.answer('get_stream_notifications', () => ({ enabled: from }));
+    const giveAnswer = fakeBridge.holdAnswer('set_stream_notifications');
+    await renderApp();
+    await openActivity();
+    expect((notify() as HTMLInputElement).checked).toBe(from);
+
+    await userEvent.click(notify());
+    expect(fakeBridge.argsOf('set_stream_notifications')).toEqual([{ enabled: to }]);
+    expect((notify() as HTMLInputElement).checked).toBe(from);
+    expect(notify()).toBeDisabled();
+
+    giveAnswer({ enabled: to });
+    await settle();
+    expect((notify() as HTMLInputElement).checked).toBe(to);
+    expect(notify()).toBeEnabled();
+  });
+
+  it('shows why a change failed, and the choice the core says is in force', async () => {
+    // The core puts the choice in force and says so before it finds it cannot save it, once.
+    let saveFails = true;
+    fakeBridge.answer('set_stream_notifications', (args) => {
+      fakeBridge.emit('stream-notifications', args);
+      if (!saveFails) return args;
+      saveFails = false;
+      return Promise.reject('notifications are on, but the choice could not be saved for the next start');
+    });
+    await renderApp();
+    await openActivity();
+    const section = screen.getByTestId('stream-notifications');
+
+    await userEvent.click(notify());
+    await settle();
+    expect(within(section).getByRole('alert')).toHaveTextContent(
+      'Notifications are on, but the choice could not be saved for the next start',
+    );
+    expect(notify()).toBeChecked();
+    expect(screen.getByTestId('permission-levels').querySelector('[role="alert"]')).toBeNull();
+
+    await userEvent.click(notify());
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(notify()).not.toBeChecked();
+  });
+});
+
+describe('the main view\'s Remote Activity entry', () => {
+  const levelInForce = () => screen.queryByText(/^Permission level: /)?.textContent ?? null;
+
+  it('names the level in force once the core has told it, and follows the core', async () => {
+    const giveLevel = fakeBridge.holdAnswer('get_permission_level');
+    await renderApp();
+    expect(screen.getByText('See what the service does with your OBS, and limit it')).toBeVisible();
+    expect(levelInForce()).toBeNull();
+
+    giveLevel({ level: 'stream_control' });
+    await settle();
+    expect(levelInForce()).toBe('Permission level: Stream control');
+
+    await emit('permission-level', { level: 'watch_only' });
+    expect(levelInForce()).toBe('Permission level: Watch only');
+  });
+
+  it('names no level, and shows no error, when the core cannot tell it', async () => {
+    fakeBridge.reject('get_permission_level', 'no permission level here');
+    await renderApp();
+
+    expect(levelInForce()).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });

@@ -75,11 +75,12 @@ describe('relay errors and the banners', () => {
   it('relay error 1006 changes nothing', async () => {
     const view = await renderApp();
     const before = view.container.innerHTML;
+    const startCommands = fakeBridge.commandNames();
 
     await emit('relay-error', { code: 1006 });
 
     expect(view.container.innerHTML).toBe(before);
-    expect(fakeBridge.commandNames()).toEqual(['get_settings', 'get_status', 'get_credential_store_status']);
+    expect(fakeBridge.commandNames()).toEqual(startCommands);
   });
 
   it('a later version announcement replaces the earlier one', async () => {

@@ -7,7 +7,7 @@ import { renderApp, settle } from './support/renderApp';
 vi.mock('../src/bridge');
 
 const profile = { username: 'demo', email: 'demo@vornix.test' };
-const startCommands = ['get_settings', 'get_status', 'get_credential_store_status'];
+const startCommands = ['get_settings', 'get_status', 'get_credential_store_status', 'get_permission_level'];
 // The relay's "session expired" close, and its upgrade refused with HTTP 401.
 const sessionExpiredErrors = [{ code: 1008 }, { code: 401, reason: 'unauthorized' }];
 

@@ -1,14 +1,18 @@
 import { Section } from '../settings/Section';
 import { ActivityList } from './ActivityList';
 import { PermissionLevelSelector } from './PermissionLevelSelector';
+import { StreamNotificationsSwitch } from './StreamNotificationsSwitch';
 import { useActivityLog } from './useActivityLog';
 import { usePermissionLevel } from './usePermissionLevel';
+import { useStreamNotifications } from './useStreamNotifications';
 
-// What the service asked of OBS and what became of it, with the level that limits it on top.
+// What the service asked of OBS and what became of it, under the level that limits it and the
+// choice to hear when it starts or stops the stream or a recording.
 // It loads when it opens and follows the core's events while it is open.
 export function ActivityPanel({ onClose }: { onClose: () => void }) {
   const log = useActivityLog();
   const permission = usePermissionLevel();
+  const notifications = useStreamNotifications();
   return (
     <div className="activity-panel" data-testid="activity-panel">
       <div className="panel-header">
@@ -23,6 +27,9 @@ export function ActivityPanel({ onClose }: { onClose: () => void }) {
       </p>
       <Section title="Permission level" className="permission-level-section">
         <PermissionLevelSelector control={permission} />
+      </Section>
+      <Section title="Notifications" className="notifications-section">
+        <StreamNotificationsSwitch control={notifications} />
       </Section>
       <Section title="Recent requests" className="activity-requests">
         <ActivityList log={log} />

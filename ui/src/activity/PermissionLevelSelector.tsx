@@ -1,10 +1,11 @@
 import { useId } from 'react';
 import type { PermissionLevel } from '../bridge';
-import type { PermissionLevelControl } from './usePermissionLevel';
+import type { CoreChoice } from '../useCoreChoice';
+import { ChoiceError } from './ChoiceError';
 import { permissionLevelChoices } from './permissionLevels';
 
 // The three levels as radio cards; the checked one is the level in force.
-export function PermissionLevelSelector({ control }: { control: PermissionLevelControl }) {
+export function PermissionLevelSelector({ control }: { control: CoreChoice<PermissionLevel> }) {
   const id = useId();
   const choose = (level: PermissionLevel) => {
     void control.choose(level);
@@ -12,7 +13,7 @@ export function PermissionLevelSelector({ control }: { control: PermissionLevelC
   return (
     <div className="permission-levels" role="radiogroup" aria-label="What the service may do" data-testid="permission-levels">
       {permissionLevelChoices.map((choice) => {
-        const chosen = control.level === choice.level;
+        const chosen = control.value === choice.level;
         return (
           <label
             key={choice.level}
@@ -40,11 +41,7 @@ export function PermissionLevelSelector({ control }: { control: PermissionLevelC
           </label>
         );
       })}
-      {control.error !== null && (
-        <div className="error-box level-error" role="alert">
-          {control.error}
-        </div>
-      )}
+      <ChoiceError error={control.error} />
     </div>
   );
 }

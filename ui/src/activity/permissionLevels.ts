@@ -27,3 +27,8 @@ export const permissionLevelChoices: PermissionLevelChoice[] = [
     allows: 'Reads only, and no screenshots: the service can look, but change nothing.',
   },
 ];
+
+// A level this page does not know reads as the core names it.
+export function permissionLevelName(level: PermissionLevel): string {
+  return permissionLevelChoices.find((choice) => choice.level === level)?.name ?? level;
+}

@@ -7,7 +7,6 @@ import type {
   CredentialStoreStatus,
   LogRecord,
   ObsState,
-  PermissionLevel,
   Status,
 } from '../../src/bridge';
 
@@ -79,10 +78,9 @@ export class FakeBridge {
   openFailure: unknown = undefined;
   // Unscripted commands answer null; get_settings answers a signed-out record, get_status the
   // core's state at its own start, get_credential_store_status secrets in the keychain,
-  // get_activity an empty log, and the permission level is full control until set_permission_level
-  // changes it, which emits "permission-level" as the core does.
+  // get_activity an empty log; the permission level is full control and the stream notifications
+  // are off until their set command changes them, which emits their event as the core does.
   private answers = this.defaultAnswers();
-  private permissionLevel: PermissionLevel = 'full_control';
   private listeners = new Map<string, Set<(payload: unknown) => void>>();
   private logHandlers = new Set<(record: LogRecord) => void>();
   // The Command Center's two lists start empty; tests script anything else they need.
@@ -93,7 +91,7 @@ export class FakeBridge {
 
   reset(): void {
     Object.assign(this, new FakeBridge());
-    // The fresh answers of the permission level act on this bridge, not on the one copied from.
+    // The fresh answers of the kept choices act on this bridge, not on the one copied from.
     this.answers = this.defaultAnswers();
   }
 
@@ -103,9 +101,26 @@ export class FakeBridge {
       ['get_status', () => ({ ...startStatus })],
       ['get_credential_store_status', () => ({ ...secretsInKeychain })],
       ['get_activity', () => ({ entries: [] })],
-      ['get_permission_level', () => ({ level: this.permissionLevel })],
-      ['set_permission_level', (args) => this.changePermissionLevel((args as { level: PermissionLevel }).level)],
+      ...this.keptChoice('permission_level', 'permission-level', { level: 'full_control' }),
+      ...this.keptChoice('stream_notifications', 'stream-notifications', { enabled: false }),
     ]);
+  }
+
+  // A choice the core keeps: get_<name> answers it, set_<name> takes the same record, emits it as
+  // `event` and answers it.
+  private keptChoice(name: string, event: string, initial: unknown): [string, CommandAnswer][] {
+    let kept = initial;
+    return [
+      [`get_${name}`, () => kept],
+      [
+        `set_${name}`,
+        (args) => {
+          kept = args;
+          this.emit(event, args);
+          return args;
+        },
+      ],
+    ];
   }
 
   // --- scripting -------------------------------------------------------------------------------
@@ -147,12 +162,6 @@ export class FakeBridge {
 
   emitLogRecord(record: LogRecord): void {
     for (const handler of this.logHandlers) handler(record);
-  }
-
-  private changePermissionLevel(level: PermissionLevel): { level: PermissionLevel } {
-    this.permissionLevel = level;
-    this.emit('permission-level', { level });
-    return { level };
   }
 
   // --- reading ---------------------------------------------------------------------------------
