@@ -66,6 +66,9 @@ class AgentRun {
                       diagnostics_);
       options.window = &*window_;
       options.pages_present = [window = &*window_] { return window->has_pages(); };
+      options.notify = [server = server_.get()](const DesktopNotice& notice) {
+        server->send_to(ipc::ClientRole::tray, ipc::directive_line("notify", {{"text", notice.text}, {"title", notice.title}}));
+      };
     }
     agent_.emplace(std::move(options));
     page_http_.emplace(agent_->http(), agent_->runtime_executor(), PageFetchScope{build_config::default_backend_url});

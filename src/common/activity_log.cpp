@@ -43,14 +43,15 @@ std::uint64_t ActivityLog::add(std::string request_type, bool has_correlation_id
                                    .outcome = outcome,
                                    .obs_time = std::nullopt,
                                    .bytes_in = bytes_in,
-                                   .bytes_out = 0});
+                                   .bytes_out = 0,
+                                   .output_active = std::nullopt});
   if (entries_.size() > capacity_) entries_.pop_front();
   if (on_change_) on_change_(entries_.back());
   return last_id_;
 }
 
 void ActivityLog::settle(std::uint64_t id, ActivityOutcome outcome, std::size_t bytes_out,
-                         std::optional<std::chrono::microseconds> obs_time) {
+                         std::optional<std::chrono::microseconds> obs_time, std::optional<bool> output_active) {
   std::scoped_lock lock{mutex_};
   // Ids grow with the entries, so the entry is found by halves.
   const auto found = std::lower_bound(entries_.begin(), entries_.end(), id,
@@ -59,6 +60,7 @@ void ActivityLog::settle(std::uint64_t id, ActivityOutcome outcome, std::size_t 
   found->outcome = outcome;
   found->bytes_out = bytes_out;
   found->obs_time = obs_time;
+  found->output_active = output_active;
   if (on_change_) on_change_(*found);
 }
 

@@ -40,6 +40,9 @@ struct ActivityEntry {
   std::optional<std::chrono::microseconds> obs_time;
   std::size_t bytes_in = 0;   // the backend's message
   std::size_t bytes_out = 0;  // OBS's answer
+  // Whether the output a request toggled (the stream, a recording) runs now, when OBS's answer
+  // said: a state, not data, and what tells a toggle's notice whether it started or stopped.
+  std::optional<bool> output_active;
 
   friend bool operator==(const ActivityEntry&, const ActivityEntry&) = default;
 };
@@ -66,7 +69,8 @@ class ActivityLog {
                     ActivityOutcome outcome = ActivityOutcome::pending);
   // The entry's outcome, once; nothing when it has given way, or is settled already.
   void settle(std::uint64_t id, ActivityOutcome outcome, std::size_t bytes_out = 0,
-              std::optional<std::chrono::microseconds> obs_time = std::nullopt);
+              std::optional<std::chrono::microseconds> obs_time = std::nullopt,
+              std::optional<bool> output_active = std::nullopt);
 
   std::vector<ActivityEntry> entries() const;
 

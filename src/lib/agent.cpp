@@ -37,11 +37,11 @@ Agent::Agent(AgentOptions options)
     : credentials_{std::move(options.credentials)},
       app_{events_, *options.diagnostics},
       pages_present_{options.pages_present},
-      // Two events per request: not made for nobody, as on a server.
-      activity_{[this](const ActivityEntry& entry) {
-        if (pages_present_()) events_.emit("activity", activity_entry_json(entry));
-      }},
-      permission_{options.data_dir / permission_level_file_name, *options.diagnostics},
+      notify_{std::move(options.notify)},
+      stream_notifications_{options.data_dir / stream_notifications_file_name, stream_notifications_form,
+                            *options.diagnostics},
+      activity_{[this](const ActivityEntry& entry) { tell_of(entry); }},
+      permission_{options.data_dir / permission_level_file_name, permission_level_form, *options.diagnostics},
       keep_running_{runtime_.get_executor()},
       settings_{load_settings_store(options.data_dir, *credentials_, std::move(options.relay_api_key),
                                     app_)},
@@ -51,7 +51,7 @@ Agent::Agent(AgentOptions options)
       backend_{http_, *options.diagnostics},
       state_{settings_, obs_commands_.sender, relay_commands_.sender},
       dispatcher_{CommandContext{state_, app_, backend_, options.window, options.launch_at_login, &link_status_,
-                                 &activity_, &permission_},
+                                 &activity_, &permission_, &stream_notifications_},
                   runtime_.get_executor()} {
   keep_session_alive(events_, dispatcher_, *options.diagnostics, std::move(options.pages_present));
   spawn_obs_client(app_, activity_, runtime_.get_executor(), std::move(obs_commands_.receiver),
@@ -65,6 +65,13 @@ Agent::Agent(AgentOptions options)
   for (unsigned i = 0; i < options.runtime_threads; ++i) {
     runtime_threads_.emplace_back([this] { runtime_.run(); });
   }
+}
+
+void Agent::tell_of(const ActivityEntry& entry) {
+  // Two events per request: not made for nobody, as on a server.
+  if (pages_present_()) events_.emit("activity", activity_entry_json(entry));
+  if (!stream_notifications_.value()) return;
+  if (const auto notice = stream_notice(entry)) notify_(*notice);
 }
 
 Agent::~Agent() {

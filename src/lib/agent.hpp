@@ -13,6 +13,8 @@
 #include "lib/http_client.hpp"
 #include "desktop/launch_at_login.hpp"
 #include "lib/link_status.hpp"
+#include "lib/stream_notice.hpp"
+#include "lib/stream_notification_setting.hpp"
 #include "lib/window_control.hpp"
 #include "obs_client/obs_client.hpp"
 #include "relay_client/relay_client.hpp"
@@ -46,6 +48,9 @@ struct AgentOptions {
   // (whenever they are not, the core does it), and to hear of each request in the activity log
   // (a page that opens later loads the log).
   std::function<bool()> pages_present = [] { return false; };
+  // Shows the user a desktop notification, from any thread, when there is a desktop to show it
+  // on; it must not call the agent.
+  std::function<void(const DesktopNotice&)> notify = [](const DesktopNotice&) {};
 };
 
 // The agent's core, the same with or without a window: settings, the channels to the links, the
@@ -66,6 +71,9 @@ class Agent {
   boost::asio::any_io_executor runtime_executor() { return runtime_.get_executor(); }
 
  private:
+  // What the pages and the desktop hear of an entry as it is added or settled.
+  void tell_of(const ActivityEntry& entry);
+
   // Declared in the order of setup; the runtime comes first so that it is destroyed last, after
   // everything its tasks refer to has stopped being used. That includes the event listeners:
   // they hold channel ends, whose channels the runtime's services take apart.
@@ -74,6 +82,8 @@ class Agent {
   EventBus events_;
   AppHandle app_;
   std::function<bool()> pages_present_;
+  std::function<void(const DesktopNotice&)> notify_;
+  StreamNotificationSetting stream_notifications_;
   ActivityLog activity_;
   PermissionSetting permission_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_running_;

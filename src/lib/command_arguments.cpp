@@ -22,6 +22,13 @@ Result<std::string> CommandArguments::required_string(std::string_view name) con
   return success(value->get<std::string>());
 }
 
+Result<bool> CommandArguments::required_bool(std::string_view name) const {
+  const auto value = required(name);
+  if (!value) return failure<bool>(value.error());
+  if (!value->is_boolean()) return failure<bool>(problem(name, "expected true or false"));
+  return success(value->get<bool>());
+}
+
 Result<std::uint16_t> CommandArguments::required_port(std::string_view name) const {
   const auto value = required(name);
   if (!value) return failure<std::uint16_t>(value.error());

@@ -18,6 +18,7 @@ class CommandArguments {
 
   Result<nlohmann::json> required(std::string_view name) const;
   Result<std::string> required_string(std::string_view name) const;
+  Result<bool> required_bool(std::string_view name) const;
   // A TCP port: an integer from 0 to 65535.
   Result<std::uint16_t> required_port(std::string_view name) const;
 

@@ -6,6 +6,7 @@
 #include "lib/backend_session.hpp"
 #include "desktop/launch_at_login.hpp"
 #include "lib/link_status.hpp"
+#include "lib/stream_notification_setting.hpp"
 #include "lib/window_control.hpp"
 #include "permission/permission_setting.hpp"
 
@@ -27,6 +28,9 @@ struct CommandContext {
   const ActivityLog* activity = nullptr;
   // The level in force; null: the level commands fail.
   PermissionSetting* permission = nullptr;
+  // Whether starting and stopping the stream or a recording is told on the desktop; null: the
+  // notification commands fail.
+  StreamNotificationSetting* stream_notifications = nullptr;
 };
 
 }  // namespace vornix

@@ -28,6 +28,8 @@ std::span<const CommandDefinition> command_registry() {
       CommandDefinition{"get_activity", ImmediateCommand{&get_activity}},
       CommandDefinition{"get_permission_level", ImmediateCommand{&get_permission_level}},
       CommandDefinition{"set_permission_level", ImmediateCommand{&set_permission_level}},
+      CommandDefinition{"get_stream_notifications", ImmediateCommand{&get_stream_notifications}},
+      CommandDefinition{"set_stream_notifications", ImmediateCommand{&set_stream_notifications}},
   };
   return commands;
 }

@@ -24,6 +24,11 @@ std::string text_or_empty(const json* value) {
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string{};
 }
 
+std::optional<bool> boolean_or_nothing(const json* value) {
+  if (value == nullptr || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
 // Every object the agent writes is compact with its keys in ascending order, which is what
 // nlohmann::json (a sorted map) gives.
 std::string compact(const json& message) {
@@ -67,12 +72,12 @@ std::optional<RequestResponse> request_response(json message) {
   const auto data = message.find("d");
   if (data == message.end() || !data->is_object()) return RequestResponse{};
   std::string request_id = text_or_empty(member(&*data, "requestId"));
-  const json* result = member(member(&*data, "requestStatus"), "result");
-  const bool succeeded = result != nullptr && result->is_boolean() && result->get<bool>();
+  const bool succeeded = boolean_or_nothing(member(member(&*data, "requestStatus"), "result")).value_or(false);
+  const auto output_active = boolean_or_nothing(member(member(&*data, "responseData"), "outputActive"));
   const auto response_data = data->find("responseData");
   // Moved, not copied: an answer's data can be a screenshot of tens of MB.
   return RequestResponse{std::move(request_id), response_data == data->end() ? json{} : std::move(*response_data),
-                         succeeded};
+                         succeeded, output_active};
 }
 
 }  // namespace vornix::obs_messages

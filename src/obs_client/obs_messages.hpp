@@ -30,6 +30,9 @@ struct RequestResponse {
   nlohmann::json response_data;  // null when OBS sent none
   // Whether OBS reports that it did what was asked ("requestStatus"."result" is true).
   bool succeeded = false;
+  // "responseData"."outputActive" when OBS sent it: whether a toggled output (the stream, a
+  // recording) runs now. The one thing of an answer's data the agent itself reads.
+  std::optional<bool> output_active;
 };
 
 // The parts of a RequestResponse the agent uses (taken out of `message`); nothing for any other

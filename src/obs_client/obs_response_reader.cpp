@@ -32,7 +32,8 @@ boost::asio::awaitable<ObsReadEnd> read_obs_responses(std::shared_ptr<ObsConnect
     if (!pending) continue;
     route.activity.settle(pending->activity_id,
                           response->succeeded ? ActivityOutcome::answered : ActivityOutcome::failed, text->size(),
-                          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - pending->sent));
+                          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - pending->sent),
+                          response->output_active);
     if (!pending->correlation_id) continue;
     const std::string& correlation_id = *pending->correlation_id;
     auto held = co_await route.budget->take(text->size(), route.room_wait);

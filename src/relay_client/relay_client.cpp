@@ -211,7 +211,7 @@ asio::awaitable<void> RelayClient::route(const std::string& text) {
 // the others are dropped at once: a stuck OBS must not keep the relay from answering the
 // backend's pings for longer than one such wait.
 asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request, std::size_t message_size) {
-  const PermissionLevel level = oversight_.permission.level();
+  const PermissionLevel level = oversight_.permission.value();
   if (!permits(level, request_reach(request.request_type))) {
     co_await refuse(request, message_size, level);
     co_return;

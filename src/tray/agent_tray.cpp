@@ -27,4 +27,9 @@ AgentTray::AgentTray(Actions actions, QObject* parent) : QObject{parent}, action
   icon_.show();
 }
 
+void AgentTray::notify(const QString& title, const QString& text) {
+  qCInfo(shell_category, "notification: %s", qUtf8Printable(title));
+  icon_.showMessage(title, text, QSystemTrayIcon::Information);
+}
+
 }  // namespace vornix::shell

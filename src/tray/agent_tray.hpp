@@ -24,6 +24,10 @@ class AgentTray final : public QObject {
 
   AgentTray(Actions actions, QObject* parent);
 
+  // A desktop notification from the icon, recorded in the log as well: the desktop may not show
+  // it (no notification service, or the user silenced it).
+  void notify(const QString& title, const QString& text);
+
  private:
   Actions actions_;
   QMenu menu_;

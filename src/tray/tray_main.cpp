@@ -44,12 +44,20 @@ class TrayProgram {
   {
     agent.on_directive([this](const ipc::Directive& directive) {
       if (directive.name == "ask_sign_in") prompt_.ask(directive.message.value("question", std::uint64_t{0}));
+      if (directive.name == "notify") notify(directive.message);
     });
     QObject::connect(&agent, &AgentConnection::ended, &tray_, [] { QApplication::quit(); });
     QObject::connect(&termination_, &TerminationSignals::terminationRequested, &tray_, [] { QApplication::quit(); });
   }
 
  private:
+  void notify(const nlohmann::ordered_json& message) {
+    const auto title = message.find("title");
+    const auto text = message.find("text");
+    if (title == message.end() || !title->is_string() || text == message.end() || !text->is_string()) return;
+    tray_.notify(from_view(title->get_ref<const std::string&>()), from_view(text->get_ref<const std::string&>()));
+  }
+
   AgentTray tray_;
   SignInLinkPrompt prompt_;
   SignInLinkOpenFilter links_;

@@ -92,6 +92,24 @@ describe('the pages on the real agent', () => {
     assert.match(JSON.stringify(body), /obsWebSocketVersion/);
   });
 
+  it('tells the desktop when the service starts and stops a recording, once asked to in the Activity panel', async () => {
+    await page.getByRole('button', { name: '☰ Activity' }).click();
+    const notify = page.getByRole('checkbox', { name: 'Notify me when the service starts or stops the stream or a recording' });
+    await notify.click();
+    await eventually(() => notify.isChecked(), 'the notifications on');
+    await page.getByRole('button', { name: 'Back' }).click();
+
+    for (const [requestType, active] of [['StartRecord', true], ['StopRecord', false]]) {
+      assert.equal((await obsRequestThroughBackend(requestType)).status, 200);
+      await eventually(async () => (await obsRequestThroughBackend('GetRecordStatus')).body.responseData?.outputActive === active,
+                       `the recording ${active ? 'started' : 'stopped'}`);
+    }
+    // The tray records each notification it shows.
+    const log = () => folders.read('state', 'com.vornix.agent', 'Vornix Agent.log');
+    await eventually(() => log().includes('notification: Vornix started recording') &&
+                           log().includes('notification: Vornix stopped recording'), 'both notifications');
+  });
+
   it('shows both links as they are after a reload, when no event is left to tell it', async () => {
     await page.reload();
 

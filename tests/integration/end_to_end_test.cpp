@@ -28,6 +28,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -249,6 +250,10 @@ class EndToEndAgentTest : public EndToEndTest {
     options.credentials = std::make_unique<testing::MemoryCredentialStore>();
     options.diagnostics = &timeline;
     options.relay_timings.first_backoff = 200ms;
+    options.notify = [this](const DesktopNotice& notice) {
+      const std::scoped_lock lock{notices_mutex};
+      notices.push_back(notice.title);
+    };
     agent = std::make_unique<Agent>(std::move(options));
     agent->events().listen_to_all([this](std::string_view name, const EventPayload& payload) {
       // The links' events only: "settings-updated" would put tokens into failure messages.
@@ -273,16 +278,27 @@ class EndToEndAgentTest : public EndToEndTest {
     return eventually([&] { return timeline.count(entry) >= times; }, 20s);
   }
 
+  void sign_in_and_connect_obs() {
+    ASSERT_TRUE(call("login", {{"email", demo_email}, {"password", backend().demo_password()}}));
+    ASSERT_TRUE(eventually_seen(relay_up, 1)) << ::testing::PrintToString(timeline.entries());
+    ASSERT_TRUE(call("connect_obs", {{"host", "127.0.0.1"}, {"port", obs.port()}, {"password", obs_password}}));
+    ASSERT_TRUE(agent_status_is("connected"));
+  }
+
+  std::vector<std::string> notices_so_far() {
+    const std::scoped_lock lock{notices_mutex};
+    return notices;
+  }
+
   testing::Timeline timeline;
   std::unique_ptr<Agent> agent;
+  std::mutex notices_mutex;
+  std::vector<std::string> notices;  // the titles of the desktop notices, in order
 };
 
 TEST_F(EndToEndAgentTest, StreamControlKeepsAScreenshotFromBeingWrittenWhereFullControlWritesIt) {
   start_agent();
-  ASSERT_TRUE(call("login", {{"email", demo_email}, {"password", backend().demo_password()}}));
-  ASSERT_TRUE(eventually_seen(relay_up, 1)) << ::testing::PrintToString(timeline.entries());
-  ASSERT_TRUE(call("connect_obs", {{"host", "127.0.0.1"}, {"port", obs.port()}, {"password", obs_password}}));
-  ASSERT_TRUE(agent_status_is("connected"));
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_connect_obs());
   const HttpReply scenes = obs_request("GetSceneList");
   ASSERT_EQ(scenes.status, 200u) << scenes.body.dump();
   const auto scene = scenes.body.at("responseData").at("currentProgramSceneName").get<std::string>();
@@ -329,6 +345,36 @@ TEST_F(EndToEndAgentTest, StreamControlKeepsAScreenshotFromBeingWrittenWhereFull
     if (entry.at("requestType") == "SaveSourceScreenshot") screenshot_outcomes.push_back(entry.at("outcome"));
   }
   EXPECT_EQ(screenshot_outcomes, (std::vector<std::string>{"answered", "refused"})) << "newest first";
+}
+
+TEST_F(EndToEndAgentTest, TellsTheDesktopOfRecordingsTheServiceStartsAndStopsOnceAskedTo) {
+  start_agent();
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_connect_obs());
+  const auto recording_is = [&](bool active) {
+    return eventually([&] { return obs_request("GetRecordStatus").body["responseData"]["outputActive"] == active; }, 20s);
+  };
+
+  // Off by default: a recording started is not told.
+  obs_request("StartRecord");
+  ASSERT_TRUE(recording_is(true));
+  const auto enabled = call("set_stream_notifications", {{"enabled", true}});
+  ASSERT_TRUE(enabled) << enabled.error();
+  EXPECT_EQ(data_home.read("stream_notifications.json"), "{\n  \"enabled\": true\n}\n");
+
+  obs_request("StopRecord");
+  ASSERT_TRUE(recording_is(false));
+  obs_request("ToggleRecord");
+  ASSERT_TRUE(recording_is(true));
+  // Neither a request the level refuses nor one OBS fails is told.
+  ASSERT_TRUE(call("set_permission_level", {{"level", "watch_only"}}));
+  obs_request("StopRecord");
+  ASSERT_TRUE(call("set_permission_level", {{"level", "full_control"}}));
+  obs_request("StartRecord");
+  obs_request("ToggleRecord");
+  ASSERT_TRUE(recording_is(false));
+
+  EXPECT_EQ(notices_so_far(), (std::vector<std::string>{"Vornix stopped recording", "Vornix started recording",
+                                                        "Vornix stopped recording"}));
 }
 
 TEST_F(EndToEndAgentTest, FollowsObsForTheBackendAndKeepsTheRelayThroughARefresh) {

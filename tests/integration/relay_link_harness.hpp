@@ -85,7 +85,7 @@ class RelayLinkHarness : public LoopTest {
   EventBus events;
   Timeline timeline;
   TemporaryFolder data_folder;
-  PermissionSetting permission{data_folder.path() / permission_level_file_name, timeline};
+  PermissionSetting permission{data_folder.path() / permission_level_file_name, permission_level_form, timeline};
   ActivityLog activity;
   BoundedChannel<RelayCommand> commands = make_bounded_channel<RelayCommand>(io.get_executor());
   BoundedChannel<ObsResponse> obs_responses = make_bounded_channel<ObsResponse>(io.get_executor());

@@ -79,6 +79,28 @@ TEST(ObsMessages, ReadsWhatTheAgentNeedsOfARequestResponse) {
   EXPECT_FALSE(obs_messages::request_response(json::parse(R"({"op":5,"d":{"requestId":"r"}})")));
 }
 
+TEST(ObsMessages, ReadsWhetherOBSDidItAndWhetherAToggledOutputRunsOnlyFromBooleans) {
+  struct Case {
+    const char* data;
+    bool succeeded;
+    std::optional<bool> output_active;
+  };
+  const Case cases[] = {
+      {R"({"requestStatus":{"result":true},"responseData":{"outputActive":true}})", true, true},
+      {R"({"requestStatus":{"result":true},"responseData":{"outputActive":false}})", true, false},
+      {R"({"requestStatus":{"result":true}})", true, std::nullopt},
+      {R"({"requestStatus":{"result":"true"},"responseData":{"outputActive":1}})", false, std::nullopt},
+      {R"({"requestStatus":true,"responseData":[{"outputActive":true}]})", false, std::nullopt},
+  };
+  for (const auto& [data, succeeded, output_active] : cases) {
+    SCOPED_TRACE(data);
+    const auto response = obs_messages::request_response(json::parse(std::string{R"({"op":7,"d":)"} + data + "}"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->succeeded, succeeded);
+    EXPECT_EQ(response->output_active, output_active);
+  }
+}
+
 TEST(ObsMessages, TakesTheNegotiatedVersionOrNull) {
   EXPECT_EQ(obs_messages::negotiated_rpc_version(json::parse(R"({"op":2,"d":{"negotiatedRpcVersion":1}})")), 1);
   EXPECT_TRUE(obs_messages::negotiated_rpc_version(json::parse(R"({"op":2,"d":[]})")).is_null());

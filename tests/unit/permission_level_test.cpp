@@ -112,14 +112,14 @@ TEST(PermissionSettingTest, StartsAtFullControlAndKeepsTheChosenLevelAcrossResta
   testing::RecordingDiagnostics diagnostics;
   const auto file = data.path() / permission_level_file_name;
   {
-    PermissionSetting setting{file, diagnostics};
-    EXPECT_EQ(setting.level(), PermissionLevel::full_control);
+    PermissionSetting setting{file, permission_level_form, diagnostics};
+    EXPECT_EQ(setting.value(), PermissionLevel::full_control);
     EXPECT_FALSE(data.read(permission_level_file_name)) << "nothing is written until a level is chosen";
     EXPECT_TRUE(setting.change(PermissionLevel::stream_control));
-    EXPECT_EQ(setting.level(), PermissionLevel::stream_control);
+    EXPECT_EQ(setting.value(), PermissionLevel::stream_control);
   }
   EXPECT_EQ(data.read(permission_level_file_name), "{\n  \"level\": \"stream_control\"\n}\n");
-  EXPECT_EQ(PermissionSetting(file, diagnostics).level(), PermissionLevel::stream_control);
+  EXPECT_EQ(PermissionSetting(file, permission_level_form, diagnostics).value(), PermissionLevel::stream_control);
   EXPECT_TRUE(diagnostics.lines().empty());
 }
 
@@ -130,13 +130,13 @@ TEST(PermissionSettingTest, ADamagedFileNarrowsToWatchOnlyAndSaysSo) {
     testing::RecordingDiagnostics diagnostics;
     data.write(permission_level_file_name, content);
 
-    PermissionSetting setting{data.path() / permission_level_file_name, diagnostics};
+    PermissionSetting setting{data.path() / permission_level_file_name, permission_level_form, diagnostics};
 
-    EXPECT_EQ(setting.level(), PermissionLevel::watch_only);
+    EXPECT_EQ(setting.value(), PermissionLevel::watch_only);
     ASSERT_EQ(diagnostics.lines().size(), 1u);
     EXPECT_NE(diagnostics.lines()[0].text.find("cannot be read as a permission level"), std::string::npos);
     EXPECT_TRUE(setting.change(PermissionLevel::full_control)) << "choosing a level mends the file";
-    EXPECT_EQ(PermissionSetting(data.path() / permission_level_file_name, diagnostics).level(),
+    EXPECT_EQ(PermissionSetting(data.path() / permission_level_file_name, permission_level_form, diagnostics).value(),
               PermissionLevel::full_control);
   }
 }

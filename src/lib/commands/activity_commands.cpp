@@ -8,6 +8,17 @@ nlohmann::ordered_json level_payload(PermissionLevel level) {
   return {{"level", permission_level_name(level)}};
 }
 
+nlohmann::ordered_json stream_notifications_payload(bool enabled) { return {{"enabled", enabled}}; }
+
+// A choice the user makes here is in force before it is saved, and the pages follow the event: a
+// failed save must not make them show the old choice.
+CommandResult changed_and_told(CommandContext& context, std::string_view event, nlohmann::ordered_json payload,
+                               bool saved) {
+  context.app.events.emit(event, payload);
+  if (!saved) return failure<nlohmann::ordered_json>("the choice is in force, but it could not be saved for the next start");
+  return success(std::move(payload));
+}
+
 }  // namespace
 
 CommandResult get_activity(CommandContext& context, const CommandArguments&) {
@@ -21,7 +32,7 @@ CommandResult get_activity(CommandContext& context, const CommandArguments&) {
 
 CommandResult get_permission_level(CommandContext& context, const CommandArguments&) {
   if (context.permission == nullptr) return failure<nlohmann::ordered_json>("no permission level here");
-  return success(level_payload(context.permission->level()));
+  return success(level_payload(context.permission->value()));
 }
 
 CommandResult set_permission_level(CommandContext& context, const CommandArguments& arguments) {
@@ -34,9 +45,20 @@ CommandResult set_permission_level(CommandContext& context, const CommandArgumen
         arguments.problem("level", "must be full_control, stream_control or watch_only"));
   }
   const bool saved = context.permission->change(*level);
-  context.app.events.emit("permission-level", level_payload(*level));
-  if (!saved) return failure<nlohmann::ordered_json>("the level is in force, but it could not be saved for the next start");
-  return success(level_payload(*level));
+  return changed_and_told(context, "permission-level", level_payload(*level), saved);
+}
+
+CommandResult get_stream_notifications(CommandContext& context, const CommandArguments&) {
+  if (context.stream_notifications == nullptr) return failure<nlohmann::ordered_json>("no notifications here");
+  return success(stream_notifications_payload(context.stream_notifications->value()));
+}
+
+CommandResult set_stream_notifications(CommandContext& context, const CommandArguments& arguments) {
+  if (context.stream_notifications == nullptr) return failure<nlohmann::ordered_json>("no notifications here");
+  const auto enabled = arguments.required_bool("enabled");
+  if (!enabled) return failure<nlohmann::ordered_json>(enabled.error());
+  const bool saved = context.stream_notifications->change(*enabled);
+  return changed_and_told(context, "stream-notifications", stream_notifications_payload(*enabled), saved);
 }
 
 }  // namespace vornix

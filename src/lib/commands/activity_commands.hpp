@@ -15,4 +15,12 @@ CommandResult get_permission_level(CommandContext& context, const CommandArgumen
 // force all the same, until the agent stops).
 CommandResult set_permission_level(CommandContext& context, const CommandArguments& arguments);
 
+// Whether starting and stopping the stream or a recording is told on the desktop:
+// {"enabled": bool}.
+CommandResult get_stream_notifications(CommandContext& context, const CommandArguments& arguments);
+
+// {"enabled": bool}: puts the choice in force at once and saves it; emits "stream-notifications"
+// with the same payload. Fails as set_permission_level does.
+CommandResult set_stream_notifications(CommandContext& context, const CommandArguments& arguments);
+
 }  // namespace vornix
