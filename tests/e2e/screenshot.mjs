@@ -58,6 +58,11 @@ try {
     () => browser.contexts().flatMap((context) => context.pages()).find((p) => p.url().startsWith('vornix-app://')),
     'the page');
   await eventually(() => page.evaluate(() => document.readyState === 'complete').catch(() => false), 'the page loaded');
+  // The test page has no Activity view; the pages' build names the level once the core answers.
+  const pagesBuild = await page.evaluate(() => document.querySelector('.product-name') !== null);
+  if (pagesBuild) {
+    await eventually(() => page.evaluate(() => document.body.textContent.includes('Permission level:')), 'the level named');
+  }
   await drawn(page);
 
   await output('import', ['-window', String(window), join(outputFolder, 'window.png')]);
@@ -66,8 +71,6 @@ try {
   await output('xdotool', ['key', 'Escape']);
   console.log(`screenshot: ${join(outputFolder, 'window.png')} and ${join(outputFolder, 'tray-menu.png')}`);
 
-  // The test page has no Activity view.
-  const pagesBuild = await page.evaluate(() => document.querySelector('.product-name') !== null);
   if (withActivity && pagesBuild) {
     backend = await DevBackend.start();
     obs = await ObsStudio.start(obsPassword);
