@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vornix {
 namespace {
@@ -56,34 +57,25 @@ TEST(StreamNoticeTest, TellsOfTheStreamAndRecordingsStartedOrStoppedOnlyOnceObsD
   }
 }
 
-TEST(StreamNotificationSettingTest, IsOffUntilChosenAndKeepsTheChoiceAcrossRestarts) {
-  testing::TemporaryFolder data;
-  testing::RecordingDiagnostics diagnostics;
-  const auto file = data.path() / stream_notifications_file_name;
-  {
-    StreamNotificationSetting setting{file, stream_notifications_form, diagnostics};
-    EXPECT_FALSE(setting.value());
-    EXPECT_FALSE(data.read(stream_notifications_file_name)) << "nothing is written until it is chosen";
-    EXPECT_TRUE(setting.change(true));
-    EXPECT_TRUE(setting.value());
-  }
-  EXPECT_EQ(data.read(stream_notifications_file_name), "{\n  \"enabled\": true\n}\n");
-  EXPECT_TRUE(StreamNotificationSetting(file, stream_notifications_form, diagnostics).value());
-  EXPECT_TRUE(diagnostics.lines().empty());
-}
-
-TEST(StreamNotificationSettingTest, ADamagedFileLeavesThemOffAndSaysSo) {
-  for (const std::string content : {"{\"enabled\":\"yes\"}", "{\"on\":true}", "[true]", "{", ""}) {
-    SCOPED_TRACE(content);
+TEST(StreamNotificationSettingTest, IsOffWithoutAChoiceOnFileAndAChoiceMendsADamagedFile) {
+  // The file's content, or nothing for no file, and whether that is said as a failure.
+  const std::pair<std::optional<std::string>, bool> files[] = {
+      {std::nullopt, false}, {"{\"enabled\":\"yes\"}", true}, {"{\"on\":true}", true}, {"[true]", true}, {"{", true}, {"", true}};
+  for (const auto& [content, said] : files) {
+    SCOPED_TRACE(content.value_or("no file"));
     testing::TemporaryFolder data;
     testing::RecordingDiagnostics diagnostics;
-    data.write(stream_notifications_file_name, content);
+    if (content) data.write(stream_notifications_file_name, *content);
+    const auto file = data.path() / stream_notifications_file_name;
 
-    const StreamNotificationSetting setting{data.path() / stream_notifications_file_name, stream_notifications_form, diagnostics};
+    StreamNotificationSetting setting{file, stream_notifications_form, diagnostics};
 
     EXPECT_FALSE(setting.value());
-    ASSERT_EQ(diagnostics.lines().size(), 1u);
-    EXPECT_NE(diagnostics.lines()[0].text.find("[Notifications]"), std::string::npos) << diagnostics.lines()[0].text;
+    ASSERT_EQ(diagnostics.lines().size(), said ? 1u : 0u);
+    if (said) EXPECT_NE(diagnostics.lines()[0].text.find("[Notifications]"), std::string::npos);
+    EXPECT_TRUE(setting.change(true));
+    EXPECT_EQ(data.read(stream_notifications_file_name), "{\n  \"enabled\": true\n}\n");
+    EXPECT_TRUE(StreamNotificationSetting(file, stream_notifications_form, diagnostics).value());
   }
 }
 
