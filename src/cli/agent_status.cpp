@@ -1,5 +1,7 @@
 #include "cli/agent_status.hpp"
 
+#include "common/tcp_port.hpp"
+
 #include <sstream>
 #include <string_view>
 
@@ -17,9 +19,8 @@ T member_or(const nlohmann::ordered_json& object, std::string_view key, T fallba
   } else if constexpr (std::is_same_v<T, std::string>) {
     return found->is_string() ? found->template get<std::string>() : fallback;
   } else {
-    return found->is_number_unsigned() && found->template get<std::uint64_t>() <= 65535
-               ? static_cast<T>(found->template get<std::uint64_t>())
-               : fallback;
+    static_assert(std::is_same_v<T, std::uint16_t>, "a port");
+    return tcp_port_of(nlohmann::json(*found)).value_or(fallback);
   }
 }
 
