@@ -1,16 +1,32 @@
 #include "support/xvfb_display.hpp"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+
+#include <sys/types.h>
 
 namespace vornix::testing {
 
 namespace {
 
-// The first display number that no other X server has taken.
+// Whether an X server holds the display: its lock file names a process that still runs. A server
+// that was killed leaves its lock behind, and Xvfb takes such a display over by itself.
+bool display_taken(int number) {
+  std::ifstream lock{"/tmp/.X" + std::to_string(number) + "-lock"};
+  if (!lock) return false;
+  pid_t pid = 0;
+  if (!(lock >> pid) || pid <= 0) return true;  // being written, or not Xvfb's: leave it alone
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// The first display number that no running X server has taken.
 int free_display_number() {
   for (int number = 101; number < 400; ++number) {
-    if (!std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) return number;
+    if (!display_taken(number)) return number;
   }
   throw std::runtime_error{"no free X display number"};
 }
@@ -26,6 +42,12 @@ XvfbDisplay::XvfbDisplay() {
   if (!eventually([&] { return std::filesystem::exists(socket); })) {
     throw std::runtime_error{"Xvfb did not start on " + name_ + ": " + server_->standard_error()};
   }
+}
+
+XvfbDisplay::~XvfbDisplay() {
+  // Asked to end rather than killed, Xvfb removes its lock file and socket.
+  server_->signal(SIGTERM);
+  server_->wait_for_exit(std::chrono::seconds{5});
 }
 
 }  // namespace vornix::testing

@@ -11,6 +11,9 @@ namespace vornix::testing {
 class XvfbDisplay {
  public:
   XvfbDisplay();
+  ~XvfbDisplay();
+  XvfbDisplay(const XvfbDisplay&) = delete;
+  XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
   // The value for DISPLAY, for example ":101".
   const std::string& name() const { return name_; }
