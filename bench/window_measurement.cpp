@@ -25,8 +25,9 @@ constexpr const char* pages_loaded = "the pages have loaded";
 
 void tell_agent(const BenchAgent& agent, std::string_view control) {
   auto client = ipc::AgentSocketClient::connect(agent.socket_path());
-  if (!client) throw std::runtime_error{"cannot reach the agent's socket at " + agent.socket_path().string()};
-  const auto answer = client->call(1, ipc::control_call_line(1, {{"control", control}}), 10s);
+  if (!client) throw std::runtime_error{client.error()};
+  if (!*client) throw std::runtime_error{"cannot reach the agent's socket at " + agent.socket_path().string()};
+  const auto answer = (*client)->call(1, ipc::control_call_line(1, {{"control", control}}), 10s);
   if (!answer) throw std::runtime_error{"the agent refused \"" + std::string{control} + "\": " + answer.error()};
 }
 

@@ -46,7 +46,14 @@ constexpr std::string_view agent_usage =
     "  login          sign in without a window\n"
     "  logout         sign out and forget the session\n"
     "  status         show whether an agent runs and the state of its links\n"
-    "  obs            set up the connection to OBS\n";
+    "  obs            set up the connection to OBS\n"
+    "  Exit codes: 0 ended by a signal or Quit, 1 failed, 2 usage error, 5 the socket's path is\n"
+    "  too long, 6 another agent runs on this data folder (see man vornix-agent).\n";
+
+// What every verb may also end with, besides the codes of its own.
+constexpr std::string_view shared_exit_codes =
+    "  Any verb: 5 the agent's socket path is too long (a shorter VORNIX_PROFILE fits), 6 another\n"
+    "  agent holds this data folder but cannot be reached on the socket (nothing is changed).\n";
 
 constexpr std::string_view login_usage =
     "Usage: vornix-agent login --email EMAIL [--backend URL]\n"
@@ -173,7 +180,7 @@ std::optional<int> run_verb(int argc, char** argv) {
     if (verb.name != argv[1]) continue;
     const std::vector<std::string_view> options(argv + 2, argv + argc);
     if (std::find(options.begin(), options.end(), "--help") != options.end()) {
-      std::cout << verb.usage;
+      std::cout << verb.usage << shared_exit_codes;
       return 0;
     }
     return verb.run(options);

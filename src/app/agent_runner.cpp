@@ -11,6 +11,7 @@
 #include "desktop/launch_at_login.hpp"
 #include "desktop/log_recorder.hpp"
 #include "desktop/sign_in_scheme_registration.hpp"
+#include "ipc/agent_exit.hpp"
 #include "ipc/core_message.hpp"
 #include "ipc/instance_lock.hpp"
 #include "ipc/local_server.hpp"
@@ -40,9 +41,9 @@ sigset_t termination_signals() {
   return signals;
 }
 
-int complain(std::string_view problem) {
+int complain(std::string_view problem, int exit_code = 1) {
   std::cerr << "vornix-agent: " << problem << '\n';
-  return 1;
+  return exit_code;
 }
 
 // A "quit" from the tray or the command line ends the agent as a termination signal does, so
@@ -125,11 +126,19 @@ int run_agent(AgentOptions options, RunOptions run) {
   const sigset_t signals = termination_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  if (auto problem = ipc::agent_socket_path_problem()) {
+    return complain(*problem, static_cast<int>(ipc::AgentExit::socket_path_too_long));
+  }
+  const auto lock = ipc::InstanceLock::acquire(options.data_dir);
+  if (!lock) return complain(lock.error());
   const auto folder = ipc::private_runtime_folder();
   if (!folder) return complain(folder.error());
-  const auto lock = ipc::InstanceLock::acquire(ipc::instance_lock_path(*folder));
-  if (!lock) {
-    if (!run.desktop) return complain("another agent is already running for this user");
+  if (!*lock) {
+    if (!run.desktop) {
+      return complain("another agent is already running on " + options.data_dir.string() +
+                          " (or a vornix-agent command is changing its settings)",
+                      static_cast<int>(ipc::AgentExit::another_agent_runs));
+    }
     return hand_over_second_start(ipc::agent_socket_path(*folder), run.arguments);
   }
 

@@ -19,9 +19,10 @@ struct RunOptions {
 };
 
 // Runs the agent until SIGINT, SIGTERM or a "quit" from a client, and answers the exit code.
-// One agent runs per user and profile: when one already does, a desktop start hands it the
-// arguments (it shows its window and offers the links) and ends with 0, or with 1 when it did not
-// answer; a headless start ends with 1.
+// One agent runs per data folder: when one already does, a desktop start hands it the arguments
+// (it shows its window and offers the links) and ends with 0, or with 1 when it did not answer;
+// a headless start ends with ipc::AgentExit::another_agent_runs. A socket path too long for the
+// system ends it with ipc::AgentExit::socket_path_too_long before anything is made.
 int run_agent(AgentOptions options, RunOptions run);
 
 }  // namespace vornix

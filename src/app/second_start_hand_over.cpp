@@ -21,7 +21,12 @@ int hand_over_second_start(const std::filesystem::path& socket_path, const std::
   const auto deadline = std::chrono::steady_clock::now() + hand_over_limit;
   // The running agent may hold the lock a moment before it listens.
   while (std::chrono::steady_clock::now() < deadline) {
-    if (auto agent = ipc::AgentSocketClient::connect(socket_path)) {
+    auto connected = ipc::AgentSocketClient::connect(socket_path);
+    if (!connected) {
+      std::cerr << "vornix-agent: " << connected.error() << '\n';
+      return 1;
+    }
+    if (auto& agent = *connected) {
       const auto answer = agent->call(
           1, ipc::control_call_line(1, {{"arguments", arguments}, {"control", "second_start"}}), hand_over_limit);
       if (answer) return 0;

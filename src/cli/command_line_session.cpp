@@ -1,7 +1,7 @@
 #include "cli/command_line_session.hpp"
 
+#include "cli/agent_access.hpp"
 #include "cli/failed_with_reason.hpp"
-#include "cli/running_agent_calls.hpp"
 #include "cli/running_agent_session.hpp"
 
 #include "common/stream_diagnostics.hpp"
@@ -112,14 +112,18 @@ int log_out(const std::filesystem::path& data_dir) {
 
 int log_in_from_command_line(const std::filesystem::path& data_dir, const CommandLineLogin& login) {
   return reporting_bugs([&] {
-    if (auto agent = connect_to_running_agent()) return log_in_through_agent(*agent, login);
+    auto access = reach_agent_or_lock(data_dir);
+    if (const auto* refusal = std::get_if<VerbRefusal>(&access)) return refusal->exit_code;
+    if (auto* agent = std::get_if<ipc::AgentSocketClient>(&access)) return log_in_through_agent(*agent, login);
     return log_in(data_dir, login);
   });
 }
 
 int log_out_from_command_line(const std::filesystem::path& data_dir) {
   return reporting_bugs([&] {
-    if (auto agent = connect_to_running_agent()) return log_out_through_agent(*agent);
+    auto access = reach_agent_or_lock(data_dir);
+    if (const auto* refusal = std::get_if<VerbRefusal>(&access)) return refusal->exit_code;
+    if (auto* agent = std::get_if<ipc::AgentSocketClient>(&access)) return log_out_through_agent(*agent);
     return log_out(data_dir);
   });
 }

@@ -1,5 +1,6 @@
 #include "cli/obs_setup_command.hpp"
 
+#include "cli/agent_access.hpp"
 #include "cli/failed_with_reason.hpp"
 #include "cli/running_agent_calls.hpp"
 #include "cli/terminal_password.hpp"
@@ -60,7 +61,9 @@ int set_up_obs_from_command_line(const std::filesystem::path& data_dir, const Ob
   return reporting_bugs([&] {
     const auto password = read_password(password_prompt);
     if (!password) return failed("no password line given (an empty line means none)");
-    if (auto agent = connect_to_running_agent()) return set_up_through_agent(*agent, target, *password);
+    auto access = reach_agent_or_lock(data_dir);
+    if (const auto* refusal = std::get_if<VerbRefusal>(&access)) return refusal->exit_code;
+    if (auto* agent = std::get_if<ipc::AgentSocketClient>(&access)) return set_up_through_agent(*agent, target, *password);
     return set_up_in_files(data_dir, target, *password);
   });
 }

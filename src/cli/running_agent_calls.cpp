@@ -1,7 +1,6 @@
 #include "cli/running_agent_calls.hpp"
 
 #include "ipc/client_message.hpp"
-#include "ipc/private_runtime_folder.hpp"
 
 #include <chrono>
 
@@ -13,12 +12,6 @@ namespace {
 constexpr auto call_limit = std::chrono::seconds{90};
 
 }  // namespace
-
-std::optional<ipc::AgentSocketClient> connect_to_running_agent() {
-  const auto folder = ipc::private_runtime_folder();
-  if (!folder) return std::nullopt;
-  return ipc::AgentSocketClient::connect(ipc::agent_socket_path(*folder));
-}
 
 Result<nlohmann::ordered_json> RunningAgentCalls::command(std::string_view name, const nlohmann::json& arguments) {
   const std::uint64_t id = next_id_++;

@@ -6,13 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace vornix {
-
-// The agent of this user and profile, when one runs and answers on its socket.
-std::optional<ipc::AgentSocketClient> connect_to_running_agent();
 
 // The running agent's commands, one call after the other, as the command line makes them.
 class RunningAgentCalls {

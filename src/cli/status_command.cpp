@@ -1,5 +1,6 @@
 #include "cli/status_command.hpp"
 
+#include "cli/agent_access.hpp"
 #include "cli/agent_status.hpp"
 #include "cli/failed_with_reason.hpp"
 #include "cli/running_agent_calls.hpp"
@@ -33,8 +34,10 @@ int show_status_from_command_line(const std::filesystem::path& data_dir, StatusF
   return reporting_bugs([&] {
     AgentStatus status;
     status.version = build_config::version;
-    auto agent = connect_to_running_agent();
-    if (!agent) {
+    auto access = reach_agent_or_lock(data_dir);
+    if (const auto* refusal = std::get_if<VerbRefusal>(&access)) return refusal->exit_code;
+    auto* agent = std::get_if<ipc::AgentSocketClient>(&access);
+    if (agent == nullptr) {
       // No secret is needed here, so the credential store is not asked (it may make one wait).
       const auto stored = read_settings_file(settings_file_path(data_dir)).value_or(AgentSettings{});
       status.backend_url = stored.vornix_backend_url;

@@ -33,9 +33,24 @@ Result<ChildProgram> ChildProgram::start(const std::filesystem::path& program,
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGMASK;
+  // A child gets the standard three descriptors and nothing else: whatever a library opened
+  // without close-on-exec (asio's sockets, the links to the backend and to OBS among them) stays
+  // with the agent.
+  posix_spawn_file_actions_t descriptors;
+  posix_spawn_file_actions_init(&descriptors);
+#if defined(__APPLE__)
+  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    posix_spawn_file_actions_addinherit_np(&descriptors, standard);
+  }
+#else
+  posix_spawn_file_actions_addclosefrom_np(&descriptors, STDERR_FILENO + 1);
+#endif
+  posix_spawnattr_setflags(&attributes, flags);
   pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  const int error = ::posix_spawn(&pid, argv[0], &descriptors, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&descriptors);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) return failure<ChildProgram>("cannot start " + program.string() + ": " + std::strerror(error));
   return ChildProgram{pid};

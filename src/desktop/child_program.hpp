@@ -12,7 +12,7 @@
 namespace vornix {
 
 // One of the agent's own programs (the tray, the window), started as a child with the agent's
-// environment and output. Whoever starts one reaps it: `ended` after each SIGCHLD, `end_within`
+// environment, standard input and output, and no other descriptor of the agent's. Whoever starts one reaps it: `ended` after each SIGCHLD, `end_within`
 // at the latest when the agent stops.
 class ChildProgram {
  public:

@@ -33,6 +33,8 @@ bool set_default_handler(const std::string& entry_name) {
   if (middle < 0) return false;
   if (middle == 0) {
     if (::fork() == 0) {
+      // The desktop's tools get none of the agent's sockets.
+      ::closefrom(STDERR_FILENO + 1);
       ::execlp("xdg-mime", "xdg-mime", "default", entry_name.c_str(), "x-scheme-handler/vornix", nullptr);
     }
     ::_exit(0);

@@ -2,9 +2,12 @@
 
 #include "ipc/client_message.hpp"
 #include "ipc/core_message.hpp"
+#include "ipc/peer_user.hpp"
+#include "ipc/private_runtime_folder.hpp"
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -33,19 +36,27 @@ bool ready(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
-std::optional<AgentSocketClient> AgentSocketClient::connect(const std::filesystem::path& socket_path) {
+Result<std::optional<AgentSocketClient>> AgentSocketClient::connect(const std::filesystem::path& socket_path) {
+  using Connected = std::optional<AgentSocketClient>;
+  if (auto problem = socket_path_problem(socket_path)) return failure<Connected>(std::move(*problem));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string path = socket_path.string();
-  if (path.size() >= sizeof address.sun_path) return std::nullopt;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return std::nullopt;
+  if (fd < 0) return success(Connected{});
+  // Owns it from here, and closes it on every way out.
+  AgentSocketClient client{fd};
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return success(Connected{});
+  // A password or a sign-in link goes only to a process of this user's: the socket's folder
+  // should see to that, but a folder someone else could make first must not decide it.
+  const auto user = peer_user(fd);
+  if (user != ::getuid()) {
+    return failure<Connected>("the process listening at " + path + " runs as user " +
+                              (user ? std::to_string(*user) : std::string{"(unknown)"}) +
+                              ", not as you: nothing was sent to it");
   }
-  return AgentSocketClient{fd};
+  return success(Connected{std::move(client)});
 }
 
 AgentSocketClient::AgentSocketClient(AgentSocketClient&& other) noexcept

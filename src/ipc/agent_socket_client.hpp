@@ -15,8 +15,9 @@ namespace vornix::ipc {
 // time limit. Blocking, for programs that have nothing else to do meanwhile.
 class AgentSocketClient {
  public:
-  // Nothing when no agent listens at `socket_path`.
-  static std::optional<AgentSocketClient> connect(const std::filesystem::path& socket_path);
+  // Nothing when no agent listens at `socket_path`; the reason when whoever listens there is
+  // another user's process (it is told nothing), or the path is too long for a socket.
+  static Result<std::optional<AgentSocketClient>> connect(const std::filesystem::path& socket_path);
 
   AgentSocketClient(AgentSocketClient&& other) noexcept;
   AgentSocketClient& operator=(AgentSocketClient&&) = delete;

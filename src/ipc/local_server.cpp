@@ -2,12 +2,14 @@
 
 #include "ipc/local_session.hpp"
 #include "ipc/peer_user.hpp"
+#include "ipc/private_runtime_folder.hpp"
 
 #include <boost/asio/post.hpp>
 
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace vornix::ipc {
@@ -15,14 +17,25 @@ namespace vornix::ipc {
 namespace asio = boost::asio;
 using boost::asio::local::stream_protocol;
 
+namespace {
+
+// Asio opens and accepts sockets without close-on-exec, and the programs the agent starts (the
+// tray, the window, xdg-mime) have no business with its clients.
+void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+}  // namespace
+
 Result<std::unique_ptr<LocalServer>> LocalServer::listen(const std::filesystem::path& socket_path,
                                                          DiagnosticSink& diagnostics) {
+  // Asio would throw from the endpoint instead.
+  if (auto problem = socket_path_problem(socket_path)) return failure<std::unique_ptr<LocalServer>>(std::move(*problem));
   std::error_code ignored;
   std::filesystem::remove(socket_path, ignored);
   std::unique_ptr<LocalServer> server{new LocalServer{diagnostics}};
   auto& acceptor = server->acceptor_;
   boost::system::error_code error;
   acceptor.open(stream_protocol{}, error);
+  if (!error) close_on_exec(acceptor.native_handle());
   if (!error) acceptor.bind(stream_protocol::endpoint{socket_path.string()}, error);
   if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
   if (error) {
@@ -65,6 +78,7 @@ void LocalServer::accept_next() {
 }
 
 void LocalServer::admit(stream_protocol::socket socket) {
+  close_on_exec(socket.native_handle());
   const auto user = peer_user(socket.native_handle());
   if (user != ::getuid()) {
     diagnostics_.failure("[IPC] refused a connection to the agent's socket from user " +

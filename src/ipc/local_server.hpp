@@ -22,8 +22,8 @@ namespace vornix::ipc {
 
 class LocalSession;
 
-// The agent's socket: the single-instance guard's door, and how the tray, the window and the
-// command line reach the core. Runs on a thread of its own, so that a slow command (one that
+// The agent's socket: how the tray, the window, the command line and a second start reach the
+// core. Runs on a thread of its own, so that a slow command (one that
 // waits for the credential store) never holds up the links. Only the same user's processes are
 // served: the socket's folder is private, and the peer's user is checked on every connection.
 class LocalServer final : private LocalCalls {

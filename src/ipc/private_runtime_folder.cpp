@@ -8,6 +8,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vornix::ipc {
@@ -31,6 +32,14 @@ Result<std::filesystem::path> checked(const std::filesystem::path& folder) {
   return success(folder);
 }
 
+// Where the runtime folder is, made or not; nothing without a home folder.
+std::optional<std::filesystem::path> runtime_folder_location() {
+  if (const auto runtime = user_runtime_folder()) return *runtime / profile_identifier();
+  const auto state = app_state_folder();
+  if (!state) return std::nullopt;
+  return *state / "run";
+}
+
 }  // namespace
 
 Result<std::filesystem::path> private_folder(const std::filesystem::path& folder) {
@@ -44,18 +53,30 @@ Result<std::filesystem::path> private_folder(const std::filesystem::path& folder
 }
 
 Result<std::filesystem::path> private_runtime_folder() {
-  if (const auto runtime = user_runtime_folder()) return private_folder(*runtime / profile_identifier());
-  const auto state = app_state_folder();
-  if (!state) return failure<std::filesystem::path>("the agent's runtime folder: no home folder");
-  return private_folder(*state / "run");
+  const auto folder = runtime_folder_location();
+  if (!folder) return failure<std::filesystem::path>("the agent's runtime folder: no home folder");
+  return private_folder(*folder);
 }
 
 std::filesystem::path agent_socket_path(const std::filesystem::path& runtime_folder) {
   return runtime_folder / "agent.socket";
 }
 
-std::filesystem::path instance_lock_path(const std::filesystem::path& runtime_folder) {
-  return runtime_folder / "agent.lock";
+std::optional<std::string> socket_path_problem(const std::filesystem::path& socket_path) {
+  // The address holds the path and its terminating zero.
+  constexpr std::size_t longest = sizeof sockaddr_un::sun_path - 1;
+  const std::size_t length = socket_path.native().size();
+  if (length <= longest) return std::nullopt;
+  return "the agent's socket " + socket_path.string() + " is " + std::to_string(length) +
+         " bytes long, more than the " + std::to_string(longest) +
+         " a local socket's address holds: choose a shorter profile name (VORNIX_PROFILE) or runtime "
+         "folder (XDG_RUNTIME_DIR)";
+}
+
+std::optional<std::string> agent_socket_path_problem() {
+  const auto folder = runtime_folder_location();
+  if (!folder) return std::nullopt;
+  return socket_path_problem(agent_socket_path(*folder));
 }
 
 }  // namespace vornix::ipc

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -96,8 +97,10 @@ TEST_F(HeadlessAgentTest, RunsOncePerUserAndASecondHeadlessStartSaysSo) {
   ASSERT_TRUE(eventually([&] { return agent_listening(); }));
 
   ChildProcess second = start_agent();
-  EXPECT_EQ(second.wait_for_exit(10s), 1);
-  EXPECT_EQ(second.standard_error(), "vornix-agent: another agent is already running for this user\n");
+  EXPECT_EQ(second.wait_for_exit(10s), 6);
+  EXPECT_EQ(second.standard_error(), "vornix-agent: another agent is already running on " +
+                                         (data_home.path() / "com.vornix.agent").string() +
+                                         " (or a vornix-agent command is changing its settings)\n");
 
   // However the first one ends, its claim goes with it.
   running.signal(SIGKILL);
@@ -143,6 +146,47 @@ TEST_F(HeadlessAgentTest, ConnectsToObsAtStartWithTheStoredPassword) {
   EXPECT_EQ(running.wait_for_exit(10s), 0);
   EXPECT_EQ(running.standard_error(), "");
   make_platform_credential_store()->write("obsPassword", "");
+}
+
+TEST_F(HeadlessAgentTest, OneAgentPerDataFolderWhereverItsSocketIsAndTheVerbsLeaveItsFilesAlone) {
+  ChildProcess running = start_agent();
+  ASSERT_TRUE(eventually([&] { return agent_listening(); }));
+  const std::string settings_before = data_home.read(settings_path()).value_or("(none)");
+  data_home.write("password", testing::throwaway_secret() + "\n");
+  // Another session's view: no runtime folder named, so the socket is looked for elsewhere.
+  auto elsewhere = folders();
+  elsewhere["XDG_RUNTIME_DIR"] = "";
+  elsewhere["XDG_STATE_HOME"] = (data_home.path() / "state").string();
+
+  ChildProcess second{agent, {"--headless"}, elsewhere};
+  EXPECT_EQ(second.wait_for_exit(10s), 6) << second.standard_error();
+  const std::vector<std::vector<std::string>> verbs{
+      {"status"}, {"logout"}, {"login", "--email", "user@example.com"}, {"obs", "--host", "127.0.0.1", "--port", "4455"}};
+  for (const auto& verb : verbs) {
+    ChildProcess run{agent, verb, elsewhere, data_home.path() / "password"};
+    EXPECT_EQ(run.wait_for_exit(10s), 6) << verb.front() << ": " << run.standard_error();
+    EXPECT_EQ(run.standard_error().rfind("vornix-agent: another agent (or vornix-agent command) is using " +
+                                             (data_home.path() / "com.vornix.agent").string(),
+                                         0),
+              0U)
+        << run.standard_error();
+  }
+  EXPECT_EQ(data_home.read(settings_path()).value_or("(none)"), settings_before);
+  EXPECT_TRUE(agent_listening()) << "the running agent was left alone";
+  running.signal(SIGTERM);
+  EXPECT_EQ(running.wait_for_exit(10s), 0);
+}
+
+TEST_F(HeadlessAgentTest, AProfileNameTooLongForTheSocketEndsWithItsOwnStatusAndTheReason) {
+  auto environment = folders();
+  environment["VORNIX_PROFILE"] = std::string(100, 'p');
+  const std::vector<std::vector<std::string>> runs{{"--headless"}, {"status"}};
+  for (const auto& arguments : runs) {
+    ChildProcess run{agent, arguments, environment};
+    EXPECT_EQ(run.wait_for_exit(10s), 5) << arguments.front() << ": " << run.standard_error();
+    EXPECT_EQ(run.standard_error().rfind("vornix-agent: the agent's socket ", 0), 0U) << run.standard_error();
+    EXPECT_NE(run.standard_error().find("choose a shorter profile name (VORNIX_PROFILE)"), std::string::npos);
+  }
 }
 
 struct OptionCase {

@@ -1,7 +1,9 @@
 // The agent's socket over a real local socket: calls and their answers, events and directives
-// for attached clients, malformed and oversize lines, clients that leave mid-call, and peers
-// that are not the same user.
+// for attached clients, malformed, oversize and deeply nested lines, clients that leave mid-call,
+// peers that are not the same user on either end, socket paths too long for the system, the
+// single-instance lock, and what of the agent's descriptors the programs it starts inherit.
 
+#include "desktop/child_program.hpp"
 #include "ipc/agent_socket_client.hpp"
 #include "ipc/client_message.hpp"
 #include "ipc/core_message.hpp"
@@ -13,16 +15,23 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -147,6 +156,35 @@ class RawClient {
 
 std::string body_of(const CoreMessage& message) { return std::get<Answer>(message).body.dump(); }
 
+// A client of a listening agent; the test fails where there is none.
+std::optional<AgentSocketClient> connected(const std::filesystem::path& path) {
+  auto client = AgentSocketClient::connect(path);
+  EXPECT_TRUE(client) << client.error();
+  if (!client) return std::nullopt;
+  return std::move(*client);
+}
+
+// The descriptors `pid` has open, by number, with what each names ("socket:[123]", a path).
+std::map<int, std::string> open_descriptors(const std::string& pid) {
+  std::map<int, std::string> descriptors;
+  for (const auto& entry : std::filesystem::directory_iterator{"/proc/" + pid + "/fd"}) {
+    std::error_code gone;  // the listing's own descriptor, closed by now
+    const auto target = std::filesystem::read_symlink(entry.path(), gone);
+    if (!gone) descriptors.emplace(std::stoi(entry.path().filename().string()), target.string());
+  }
+  return descriptors;
+}
+
+// The processes this one has started.
+std::vector<std::string> own_children() {
+  std::vector<std::string> children;
+  for (const auto& task : std::filesystem::directory_iterator{"/proc/self/task"}) {
+    std::ifstream list{task.path() / "children"};
+    for (std::string pid; list >> pid;) children.push_back(pid);
+  }
+  return children;
+}
+
 class LocalServerTest : public ::testing::Test {
  protected:
   LocalServerTest() {
@@ -165,7 +203,7 @@ class LocalServerTest : public ::testing::Test {
 };
 
 TEST_F(LocalServerTest, AnswersEachCallUnderItsIdWithItsValueOrError) {
-  auto client = AgentSocketClient::connect(socket_path);
+  auto client = connected(socket_path);
   ASSERT_TRUE(client);
   const auto echoed = client->call(1, command_call_line(1, "echo", {{"a", 1}}), 10s);
   ASSERT_TRUE(echoed) << echoed.error();
@@ -206,7 +244,7 @@ TEST_F(LocalServerTest, EndsAConnectionWhoseLineIsTooLong) {
   EXPECT_FALSE(client.read_line()) << "the connection ends";
 
   // Others are still served.
-  auto other = AgentSocketClient::connect(socket_path);
+  auto other = connected(socket_path);
   ASSERT_TRUE(other);
   EXPECT_TRUE(other->call(1, command_call_line(1, "echo", nlohmann::json::object()), 10s));
 }
@@ -222,7 +260,7 @@ TEST_F(LocalServerTest, DropsTheAnswerOfAClientThatLeftMidCall) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(calls.answer_later(), 1U);
 
-  auto other = AgentSocketClient::connect(socket_path);
+  auto other = connected(socket_path);
   ASSERT_TRUE(other);
   ASSERT_TRUE(other->call(1, command_call_line(1, "echo", nlohmann::json::object()), 10s));
 }
@@ -318,20 +356,145 @@ TEST(PrivateRuntimeFolderTest, MakesAPrivateFolderAndRefusesOneOthersCouldUse) {
   }
 }
 
-TEST(InstanceLockTest, OneHolderAtATime) {
+TEST(InstanceLockTest, OneHolderPerDataFolderAtATime) {
   testing::TemporaryFolder root;
-  const auto path = instance_lock_path(root.path());
-  auto first = InstanceLock::acquire(path);
-  ASSERT_TRUE(first);
+  const auto data_dir = root.path() / "share" / "com.vornix.agent";
+  auto first = InstanceLock::acquire(data_dir);
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(*first) << "a data folder not made yet is made";
+  EXPECT_TRUE(std::filesystem::is_regular_file(instance_lock_path(data_dir)));
   // flock locks belong to the open file: a second open, even in this process, is refused.
-  EXPECT_FALSE(InstanceLock::acquire(path));
-  first.reset();
-  EXPECT_TRUE(InstanceLock::acquire(path));
+  const auto second = InstanceLock::acquire(data_dir);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_FALSE(*second);
+  first->reset();
+  const auto third = InstanceLock::acquire(data_dir);
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_TRUE(*third);
+
+  // Not "held by another": the caller must not take it for a running agent.
+  root.write("file", "");
+  const auto impossible = InstanceLock::acquire(root.path() / "file" / "com.vornix.agent");
+  ASSERT_FALSE(impossible);
+  EXPECT_NE(impossible.error().find("cannot open the agent's lock"), std::string::npos) << impossible.error();
 }
 
 TEST(AgentSocketClientTest, FindsNoAgentWhereNoneListens) {
   testing::TemporaryFolder root;
-  EXPECT_FALSE(AgentSocketClient::connect(root.path() / "agent.socket"));
+  const auto none = AgentSocketClient::connect(root.path() / "agent.socket");
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(*none);
+}
+
+TEST(AgentSocketClientTest, SendsNothingToASocketThatAnotherUserListensOn) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  testing::TemporaryFolder root;
+  ::chmod(root.path().c_str(), 0777);
+  const auto socket_path = root.path() / "agent.socket";
+  constexpr uid_t nobody = 65534;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
+      ::_exit(4);
+    }
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(5);
+    const int client = ::accept(fd, nullptr, nullptr);
+    char received = 0;
+    // The client leaves without a byte.
+    ::_exit(::recv(client, &received, 1, 0) > 0 ? 1 : 0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool listening = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (listening) {
+    const auto client = AgentSocketClient::connect(socket_path);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), "the process listening at " + socket_path.string() +
+                                  " runs as user 65534, not as you: nothing was sent to it");
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: sent a byte, 3: no setuid, 4: no socket, 5: no pipe";
+}
+
+TEST(SocketPathTest, APathTooLongForASocketIsRefusedWithTheReasonNotAnAbort) {
+  testing::TemporaryFolder root;
+  // The address holds 107 bytes and a terminating zero.
+  const auto path_of_length = [&](std::size_t length) {
+    const std::string prefix = (root.path() / "").string();
+    return std::filesystem::path{prefix + std::string(length - prefix.size(), 's')};
+  };
+  EXPECT_FALSE(socket_path_problem(path_of_length(107)));
+  const auto too_long = path_of_length(108);
+  const auto problem = socket_path_problem(too_long);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem, "the agent's socket " + too_long.string() +
+                          " is 108 bytes long, more than the 107 a local socket's address holds: choose a "
+                          "shorter profile name (VORNIX_PROFILE) or runtime folder (XDG_RUNTIME_DIR)");
+
+  testing::RecordingDiagnostics diagnostics;
+  const auto server = LocalServer::listen(too_long, diagnostics);
+  ASSERT_FALSE(server);
+  EXPECT_EQ(server.error(), *problem);
+  const auto client = AgentSocketClient::connect(too_long);
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error(), *problem);
+}
+
+TEST_F(LocalServerTest, AnswersALineNestedTooDeeplyWithAnErrorAndGoesOn) {
+  RawClient client{socket_path};
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.write(std::string(400'000, '[') + "\n" + command_call_line(2, "echo", {{"c", 3}})));
+  const auto refused = client.read_message();
+  EXPECT_FALSE(std::get<Answer>(refused).body.at("ok").get<bool>()) << body_of(refused);
+  const auto answer = client.read_message();
+  EXPECT_EQ(std::get<Answer>(answer).id, 2U);
+  EXPECT_EQ(body_of(answer), R"({"ok":true,"value":{"c":3}})");
+}
+
+TEST_F(LocalServerTest, ItsListeningAndAcceptedSocketsAreClosedOnExec) {
+  auto client = connected(socket_path);
+  ASSERT_TRUE(client);
+  // Answered, so the server has accepted the connection.
+  ASSERT_TRUE(client->call(1, command_call_line(1, "echo", nlohmann::json::object()), 10s));
+  std::set<int> sockets;
+  for (const auto& [fd, target] : open_descriptors("self")) {
+    if (!target.starts_with("socket:")) continue;
+    sockets.insert(fd);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd << ", " << target;
+  }
+  EXPECT_GE(sockets.size(), 3U) << "the listening socket, the accepted one and the client";
+}
+
+TEST_F(LocalServerTest, AProgramTheAgentStartsHasNoDescriptorButTheStandardThree) {
+  auto client = connected(socket_path);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->call(1, command_call_line(1, "echo", nlohmann::json::object()), 10s));
+  // As the links to the backend and to OBS are opened: by asio, without close-on-exec.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket link{io};
+  link.open(boost::asio::ip::tcp::v4());
+  ASSERT_EQ(::fcntl(link.native_handle(), F_GETFD) & FD_CLOEXEC, 0) << "asio now closes on exec by itself";
+
+  ASSERT_TRUE(own_children().empty());
+  auto child = ChildProgram::start("/bin/sleep", {"60"});
+  ASSERT_TRUE(child) << child.error();
+  const auto children = own_children();
+  ASSERT_EQ(children.size(), 1U);
+  // posix_spawn returns once the program runs, so these are the program's own.
+  std::set<int> inherited;
+  for (const auto& [fd, target] : open_descriptors(children.front())) inherited.insert(fd);
+  EXPECT_EQ(inherited, (std::set<int>{0, 1, 2}));
 }
 
 }  // namespace
