@@ -88,27 +88,38 @@ int log_in(const std::filesystem::path& data_dir, const CommandLineLogin& login)
 int log_out(const std::filesystem::path& data_dir) {
   const auto credentials = make_platform_credential_store();
   SettingsFile file{settings_file_path(data_dir), *credentials};
-  AgentSettings settings = file.load();
-  if (settings.access_token.empty() && settings.refresh_token.empty()) {
+  const AgentSettings signed_in = file.load();
+  if (signed_in.access_token.empty() && signed_in.refresh_token.empty()) {
     std::cout << "Not signed in.\n";
     return 0;
   }
 
-  if (!settings.access_token.empty()) {
+  // Forgotten before the backend is asked, so that a backend that never answers cannot keep the
+  // session here.
+  AgentSettings signed_out = signed_in;
+  signed_out.access_token.clear();
+  signed_out.refresh_token.clear();
+  file.save(signed_out);
+  const bool forgotten = stored_as(file, signed_out);
+  Result<void> revoked;
+  if (!signed_in.access_token.empty()) {
     CommandLineBackend backend;
-    backend.run(backend.session().logout(settings.vornix_backend_url, settings.access_token));
+    revoked = backend.run(backend.session().logout(signed_in.vornix_backend_url, signed_in.access_token));
   }
-  settings.access_token.clear();
-  settings.refresh_token.clear();
-  file.save(settings);
-  if (!stored_as(file, settings)) {
+  if (!forgotten) {
     return failed("the session tokens could not be removed (is the credential store reachable?)");
   }
+  if (!revoked) return failed(signed_out_but_not_revoked(revoked.error()));
   std::cout << "Signed out.\n";
   return 0;
 }
 
 }  // namespace
+
+std::string signed_out_but_not_revoked(std::string_view reason) {
+  return "signed out here, but the backend could not be told (" + std::string{reason} +
+         "); the session may stay valid there until it expires";
+}
 
 int log_in_from_command_line(const std::filesystem::path& data_dir, const CommandLineLogin& login) {
   return reporting_bugs([&] {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vornix {
 
@@ -18,9 +19,13 @@ struct CommandLineLogin {
 // standard error otherwise (nothing is stored then).
 int log_in_from_command_line(const std::filesystem::path& data_dir, const CommandLineLogin& login);
 
-// `vornix-agent logout`: revokes the stored session on the backend, if there is one, and clears
-// both tokens (through the running agent, when there is one). Answers 0, or 1 with the reason on
-// standard error when the tokens stay stored.
+// `vornix-agent logout`: clears both tokens and then revokes the stored session on the backend, if
+// there is one (through the running agent, when there is one, which also disconnects its relay).
+// Answers 0, or 1 with the reason on standard error when the tokens stay stored or the backend
+// could not be told.
 int log_out_from_command_line(const std::filesystem::path& data_dir);
+
+// What a sign-out that took here, but not at the backend, says.
+std::string signed_out_but_not_revoked(std::string_view reason);
 
 }  // namespace vornix

@@ -20,11 +20,8 @@ std::string address_of(const ObsTarget& target) { return target.host + ":" + std
 
 int set_up_through_agent(ipc::AgentSocketClient& agent, const ObsTarget& target, const std::string& password) {
   RunningAgentCalls calls{agent};
-  const auto saved = calls.change_settings([&](nlohmann::ordered_json& settings) {
-    settings["obsHost"] = target.host;
-    settings["obsPort"] = target.port;
-    settings["obsPassword"] = password;
-  });
+  const auto saved =
+      calls.change_settings({{"obsHost", target.host}, {"obsPort", target.port}, {"obsPassword", password}});
   if (!saved) return failed("the running agent did not take the OBS settings: " + saved.error());
   const auto connecting =
       calls.command("connect_obs", {{"host", target.host}, {"port", target.port}, {"password", password}});

@@ -17,13 +17,10 @@ class RunningAgentCalls {
 
   Result<nlohmann::ordered_json> command(std::string_view name, const nlohmann::json& arguments);
 
-  // Reads the settings, lets `change` edit them and saves them back.
-  template <class Change>
-  Result<nlohmann::ordered_json> change_settings(Change change) {
-    auto settings = command("get_settings", nlohmann::json::object());
-    if (!settings) return settings;
-    change(*settings);
-    return command("save_settings", {{"settings", nlohmann::json(*settings)}});
+  // Changes only the settings that `changes` names (JSON keys as in get_settings), so that the
+  // others keep whatever the agent holds when it applies them.
+  Result<nlohmann::ordered_json> change_settings(const nlohmann::json& changes) {
+    return command("change_settings", {{"changes", changes}});
   }
 
  private:

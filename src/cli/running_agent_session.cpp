@@ -9,18 +9,25 @@
 
 namespace vornix {
 
-using nlohmann::ordered_json;
+namespace {
+
+// The reason in the logout command's answer why the backend could not be told, if there is one.
+const std::string* revocation_error(const nlohmann::ordered_json& answer) {
+  if (!answer.is_object()) return nullptr;
+  const auto found = answer.find("revocationError");
+  return found != answer.end() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+}  // namespace
 
 int log_in_through_agent(ipc::AgentSocketClient& agent, const CommandLineLogin& login) {
   RunningAgentCalls calls{agent};
   const auto password = read_password("Password: ");
   if (!password) return failed("no password given");
-  if (login.backend_url) {
-    const auto saved = calls.change_settings(
-        [&login](ordered_json& settings) { settings["vornixBackendUrl"] = *login.backend_url; });
-    if (!saved) return failed("the running agent did not take the backend URL: " + saved.error());
-  }
-  const auto signed_in = calls.command("login", {{"email", login.email}, {"password", *password}});
+  nlohmann::json arguments{{"email", login.email}, {"password", *password}};
+  // The agent stores the URL only with the tokens that backend issues.
+  if (login.backend_url) arguments["backendUrl"] = *login.backend_url;
+  const auto signed_in = calls.command("login", arguments);
   if (!signed_in) return failed(signed_in.error());
   std::cout << "Signed in as " << login.email << "; the running agent uses this session now.\n";
   return 0;
@@ -28,15 +35,9 @@ int log_in_through_agent(ipc::AgentSocketClient& agent, const CommandLineLogin& 
 
 int log_out_through_agent(ipc::AgentSocketClient& agent) {
   RunningAgentCalls calls{agent};
-  // The agent's logout revokes the session; forgetting the tokens is the caller's part, as it is
-  // for the pages.
-  const auto revoked = calls.command("logout", nlohmann::json::object());
-  if (!revoked) return failed(revoked.error());
-  const auto cleared = calls.change_settings([](ordered_json& settings) {
-    settings["accessToken"] = "";
-    settings["refreshToken"] = "";
-  });
-  if (!cleared) return failed("the session tokens could not be removed: " + cleared.error());
+  const auto signed_out = calls.command("logout", nlohmann::json::object());
+  if (!signed_out) return failed(signed_out.error());
+  if (const auto* problem = revocation_error(*signed_out)) return failed(signed_out_but_not_revoked(*problem));
   std::cout << "Signed out.\n";
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -81,6 +82,13 @@ boost::asio::awaitable<Result<DecodedResponse>> post_json(HttpClient& http, std:
   co_return success(DecodedResponse{response->status, std::move(*decoded)});
 }
 
+// Why a sign-out did not reach the backend or was not taken there, or nothing when it was.
+std::optional<std::string> revocation_problem(const Result<HttpResponse>& response) {
+  if (!response) return response.error();
+  if (!is_success(response->status)) return "the backend answered " + http_status_text(response->status);
+  return std::nullopt;
+}
+
 }  // namespace
 
 BackendSession::BackendSession(HttpClient& http, DiagnosticSink& diagnostics)
@@ -127,17 +135,17 @@ boost::asio::awaitable<Result<TokenPair>> BackendSession::refresh(std::string st
   co_return success(TokenPair{*access_token, *new_refresh_token});
 }
 
-boost::asio::awaitable<void> BackendSession::logout(std::string stored_url,
-                                                    std::string access_token) {
+boost::asio::awaitable<Result<void>> BackendSession::logout(std::string stored_url,
+                                                            std::string access_token) {
   HttpRequest request;
   request.url = http_base_url(stored_url) + "/user/auth/logout";
   request.headers = {{"Authorization", "Bearer " + std::move(access_token)}};
   request.response_body = ResponseBody::drop;
   const auto response = co_await http_.post(std::move(request));
-  if (!response) {
-    diagnostics_.failure("[IPC] logout: failed to revoke session on the backend: " +
-                         response.error());
-  }
+  const auto problem = revocation_problem(response);
+  if (!problem) co_return Result<void>{};
+  diagnostics_.failure("[IPC] logout: failed to revoke session on the backend: " + *problem);
+  co_return failure<void>(*problem);
 }
 
 }  // namespace vornix

@@ -31,9 +31,10 @@ class BackendSession {
   boost::asio::awaitable<Result<TokenPair>> refresh(std::string stored_url,
                                                     std::string refresh_token);
 
-  // Revokes the session of a non-empty access token. Whatever the backend answers counts as done
-  // and is not read; a transport failure only costs a line on standard error.
-  boost::asio::awaitable<void> logout(std::string stored_url, std::string access_token);
+  // Revokes the session of a non-empty access token. Fails, with a line on standard error, when
+  // the request does not go through or the backend answers anything but a 2xx status: the session
+  // may then still be valid there.
+  boost::asio::awaitable<Result<void>> logout(std::string stored_url, std::string access_token);
 
  private:
   HttpClient& http_;

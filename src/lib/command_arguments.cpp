@@ -22,6 +22,13 @@ Result<std::string> CommandArguments::required_string(std::string_view name) con
   return success(value->get<std::string>());
 }
 
+Result<std::optional<std::string>> CommandArguments::optional_string(std::string_view name) const {
+  if (!values_.contains(name)) return success(std::optional<std::string>{});
+  auto value = required_string(name);
+  if (!value) return failure<std::optional<std::string>>(value.error());
+  return success(std::optional<std::string>{std::move(*value)});
+}
+
 Result<bool> CommandArguments::required_bool(std::string_view name) const {
   const auto value = required(name);
   if (!value) return failure<bool>(value.error());

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ class CommandArguments {
 
   Result<nlohmann::json> required(std::string_view name) const;
   Result<std::string> required_string(std::string_view name) const;
+  // Nothing when the argument is left out.
+  Result<std::optional<std::string>> optional_string(std::string_view name) const;
   Result<bool> required_bool(std::string_view name) const;
   // A TCP port: an integer from 0 to 65535.
   Result<std::uint16_t> required_port(std::string_view name) const;

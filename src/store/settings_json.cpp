@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace vornix {
 
@@ -12,45 +13,40 @@ namespace {
 
 using json = nlohmann::json;
 
-// Reads typed fields from an object and keeps the first problem it meets; after that, every
-// read answers a default value.
+// Whether a key that is not in the object is a fault (a whole record) or leaves its field as it
+// was (a set of changes).
+enum class AbsentKey { missing_field, unchanged };
+
+// Reads typed fields from an object into a record and keeps the first problem it meets; after
+// that, no field is read.
 class FieldReader {
  public:
-  explicit FieldReader(const json& object) : object_{object} {}
+  FieldReader(const json& object, AbsentKey absent) : object_{object}, absent_{absent} {}
 
-  std::string text(std::string_view key) {
+  void text(std::string_view key, std::string& into) {
     const json* field = find(key);
-    if (!field) return {};
-    if (!field->is_string()) {
-      fail(key, "invalid type for '", "': expected a string");
-      return {};
-    }
-    return field->get<std::string>();
+    if (!field) return;
+    if (!field->is_string()) return fail(key, "invalid type for '", "': expected a string");
+    into = field->get<std::string>();
   }
 
-  std::string optional_text(std::string_view key) {
-    return object_.contains(key) ? text(key) : std::string{};
+  void optional_text(std::string_view key, std::string& into) {
+    if (object_.contains(key)) text(key, into);
   }
 
-  std::uint16_t port(std::string_view key) {
+  void port(std::string_view key, std::uint16_t& into) {
     const json* field = find(key);
-    if (!field) return 0;
+    if (!field) return;
     const auto port = tcp_port_of(*field);
-    if (!port) {
-      fail(key, "invalid value for '", "': expected an integer from 0 to 65535");
-      return 0;
-    }
-    return *port;
+    if (!port) return fail(key, "invalid value for '", "': expected an integer from 0 to 65535");
+    into = *port;
   }
 
-  bool flag(std::string_view key) {
+  void flag(std::string_view key, bool& into) {
     const json* field = find(key);
-    if (!field) return false;
-    if (!field->is_boolean()) {
-      fail(key, "invalid type for '", "': expected true or false");
-      return false;
-    }
-    return field->get<bool>();
+    if (!field) return;
+    if (!field->is_boolean()) return fail(key, "invalid type for '", "': expected true or false");
+    into = field->get<bool>();
   }
 
   const std::optional<std::string>& error() const { return error_; }
@@ -60,7 +56,7 @@ class FieldReader {
     if (error_) return nullptr;
     const auto found = object_.find(key);
     if (found == object_.end()) {
-      fail(key, "missing field '", "'");
+      if (absent_ == AbsentKey::missing_field) fail(key, "missing field '", "'");
       return nullptr;
     }
     return &*found;
@@ -71,8 +67,25 @@ class FieldReader {
   }
 
   const json& object_;
+  AbsentKey absent_;
   std::optional<std::string> error_;
 };
+
+// The persisted fields over `settings`, as `absent` says for those the object lacks.
+Result<AgentSettings> read_fields(const json& value, AgentSettings settings, AbsentKey absent) {
+  if (!value.is_object()) return failure<AgentSettings>("invalid type: expected an object");
+
+  FieldReader fields{value, absent};
+  fields.text("obsHost", settings.obs_host);
+  fields.port("obsPort", settings.obs_port);
+  fields.text("obsPassword", settings.obs_password);
+  fields.text("vornixBackendUrl", settings.vornix_backend_url);
+  fields.text("accessToken", settings.access_token);
+  fields.optional_text("refreshToken", settings.refresh_token);
+  fields.flag("launchOnStartup", settings.launch_on_startup);
+  if (fields.error()) return failure<AgentSettings>(*fields.error());
+  return settings;
+}
 
 nlohmann::ordered_json json_form(const AgentSettings& settings, bool with_secrets) {
   const auto secret = [with_secrets](const std::string& value) {
@@ -100,19 +113,12 @@ std::string settings_file_text(const AgentSettings& settings) {
 }
 
 Result<AgentSettings> settings_from_json(const json& value) {
-  if (!value.is_object()) return failure<AgentSettings>("invalid type: expected an object");
+  // A fresh record's empty refresh token is what an absent "refreshToken" reads as.
+  return read_fields(value, AgentSettings{}, AbsentKey::missing_field);
+}
 
-  FieldReader fields{value};
-  AgentSettings settings;
-  settings.obs_host = fields.text("obsHost");
-  settings.obs_port = fields.port("obsPort");
-  settings.obs_password = fields.text("obsPassword");
-  settings.vornix_backend_url = fields.text("vornixBackendUrl");
-  settings.access_token = fields.text("accessToken");
-  settings.refresh_token = fields.optional_text("refreshToken");
-  settings.launch_on_startup = fields.flag("launchOnStartup");
-  if (fields.error()) return failure<AgentSettings>(*fields.error());
-  return settings;
+Result<AgentSettings> settings_with_changes(AgentSettings settings, const json& changes) {
+  return read_fields(changes, std::move(settings), AbsentKey::unchanged);
 }
 
 }  // namespace vornix

@@ -24,4 +24,8 @@ std::string settings_file_text(const AgentSettings& settings);
 // launchOnStartup a boolean. Repeated keys are the parser's to reject. api_key stays empty.
 Result<AgentSettings> settings_from_json(const nlohmann::json& value);
 
+// `settings` with the fields that `changes` names replaced, read by the same rules as
+// settings_from_json except that every key may be left out. api_key is kept.
+Result<AgentSettings> settings_with_changes(AgentSettings settings, const nlohmann::json& changes);
+
 }  // namespace vornix

@@ -383,14 +383,31 @@ TEST_F(BackendSessionTest, AnEmailCannotForgeALine) {
 
 // --- logout ----------------------------------------------------------------------------------
 
-TEST_F(BackendSessionTest, LogoutIsSilentWhateverTheBackendAnswers) {
-  for (const int status : {200, 401, 500}) server.reply({status, R"({"message":"ignored"})"});
-  server.reply({401, "not even JSON"});
+TEST_F(BackendSessionTest, LogoutTakesOnlyASuccessStatusAsRevoked) {
+  struct Case {
+    ScriptedReply reply;
+    std::string problem;  // empty: revoked
+  };
+  const Case cases[] = {
+      {{200, R"({"message":"ignored"})"}, ""},
+      {{204, ""}, ""},
+      {{401, R"({"message":"ignored"})"}, "the backend answered 401 Unauthorized"},
+      {{500, "not even JSON"}, "the backend answered 500 Internal Server Error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply.status);
+    server.reply(c.reply);
+    const auto lines_before = diagnostics.lines().size();
 
-  for (int call = 0; call < 4; ++call) run(session.logout(stored_url(), "T"));
+    const auto revoked = run(session.logout(stored_url(), "T"));
 
-  EXPECT_EQ(server.requests().size(), 4u);
-  EXPECT_EQ(diagnostics.lines(), std::vector<Line>{});
+    EXPECT_EQ(revoked.has_error() ? revoked.error() : "", c.problem);
+    const auto lines = diagnostics.lines();
+    const std::vector<Line> new_lines(lines.begin() + static_cast<std::ptrdiff_t>(lines_before), lines.end());
+    EXPECT_EQ(new_lines, c.problem.empty() ? std::vector<Line>{}
+                                           : std::vector<Line>{failure_line(
+                                                 "[IPC] logout: failed to revoke session on the backend: " + c.problem)});
+  }
 }
 
 TEST_F(BackendSessionTest, LogoutDoesNotWaitForTheReplysBody) {

@@ -1,6 +1,8 @@
-// `vornix-agent login` and `vornix-agent logout`, the real binary against a scripted backend, with
-// a keyring of its own (run inside with-private-keyring).
+// `vornix-agent login` and `vornix-agent logout`, the real binary against a scripted backend and
+// the dev backend, with a keyring of its own (run inside with-private-keyring).
 
+#include "integration/dev_backend_client.hpp"
+#include "integration/running_dev_backend.hpp"
 #include "integration/throwaway_secret.hpp"
 #include "store/platform_credential_store.hpp"
 #include "support/child_process.hpp"
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +33,8 @@ namespace vornix {
 namespace {
 
 using namespace std::chrono_literals;
+using dev_backend::testing::http_call;
+using dev_backend::testing::RunningDevBackend;
 using nlohmann::json;
 using testing::ChildProcess;
 using testing::ScriptedReply;
@@ -37,7 +42,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const std::string agent = VORNIX_AGENT_PATH;
+const std::string agent_program = VORNIX_AGENT_PATH;
 
 class CommandLineSessionTest : public ::testing::Test {
  protected:
@@ -60,8 +65,11 @@ class CommandLineSessionTest : public ::testing::Test {
       inputs.write("input", *input);
       input_path = inputs.path() / "input";
     }
-    return ChildProcess{agent, arguments, {{"XDG_DATA_HOME", data_home.path().string()},
-                                           {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}}, input_path};
+    return ChildProcess{agent_program, arguments, folders(), input_path};
+  }
+
+  std::map<std::string, std::string> folders() const {
+    return {{"XDG_DATA_HOME", data_home.path().string()}, {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}};
   }
 
   ChildProcess log_in_with_backend() {
@@ -164,23 +172,80 @@ TEST_F(CommandLineSessionTest, LogoutRevokesTheStoredSessionAndClearsBothTokens)
   expect_no_secret_in_output(logout);
 }
 
-TEST_F(CommandLineSessionTest, SignsInAndOutThroughARunningAgent) {
-  ChildProcess running = start({"--headless"});
-  const auto socket = data_home.path() / "run" / "com.vornix.agent" / "agent.socket";
-  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(socket); })) << running.standard_error();
-  server.reply({200, token_reply()});
+TEST_F(CommandLineSessionTest, LogoutForgetsTheSessionEvenWhenTheBackendCannotBeTold) {
+  struct Case {
+    const char* name;
+    ScriptedReply logout_reply;
+    std::string reason_start;
+  };
+  const Case cases[] = {
+      {"refused", {503, R"({"message":"down"})"}, "the backend answered 503 Service Unavailable)"},
+      {"dropped", {200, "", {}, ScriptedReply::Shape::no_reply}, "error sending request to http://127.0.0.1:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reply({200, token_reply()});
+    server.reply(c.logout_reply);
+    ChildProcess login = log_in_with_backend();
+    ASSERT_EQ(login.wait_for_exit(30s), 0) << login.standard_error();
 
-  ChildProcess login = log_in_with_backend();
+    ChildProcess logout = start({"logout"});
 
-  ASSERT_EQ(login.wait_for_exit(30s), 0) << login.standard_error();
-  EXPECT_EQ(login.standard_output(), "Signed in as user@example.com; the running agent uses this session now.\n");
+    EXPECT_EQ(logout.wait_for_exit(30s), 1);
+    EXPECT_EQ(logout.standard_output(), "");
+    // After the line that the backend call writes itself.
+    EXPECT_THAT(logout.standard_error(),
+                HasSubstr("\nvornix-agent: signed out here, but the backend could not be told (" + c.reason_start));
+    EXPECT_THAT(logout.standard_error(), HasSubstr("); the session may stay valid there until it expires\n"));
+    EXPECT_EQ(stored_secret("accessToken"), "");
+    EXPECT_EQ(stored_secret("refreshToken"), "");
+    expect_no_secret_in_output(logout);
+  }
+}
+
+// The agent as a server runs it, headless, signed in through the command line to the real dev
+// backend, whose control API tells whether the agent's relay is connected.
+class CommandLineDevBackendTest : public CommandLineSessionTest {
+ protected:
+  std::string dev_backend_url() const { return "ws://127.0.0.1:" + std::to_string(dev_backend->port()); }
+
+  bool relay_connected() const {
+    const auto report = http_call(dev_backend->port(), "GET", "/control/agent-status?email=" + demo_email);
+    return report.body.value("agent_connected", false);
+  }
+
+  // Starts the agent and signs the demo account in through it; answers once its relay is up.
+  ChildProcess& start_signed_in_agent() {
+    ChildProcess& agent = running.emplace(agent_program, std::vector<std::string>{"--headless"}, folders());
+    const auto socket = data_home.path() / "run" / "com.vornix.agent" / "agent.socket";
+    EXPECT_TRUE(testing::eventually([&] { return std::filesystem::exists(socket); })) << agent.standard_error();
+    ChildProcess login = start({"login", "--email", demo_email, "--backend", dev_backend_url()},
+                               dev_backend->demo_password() + "\n");
+    EXPECT_EQ(login.wait_for_exit(30s), 0) << login.standard_error();
+    EXPECT_EQ(login.standard_output(), "Signed in as " + demo_email + "; the running agent uses this session now.\n");
+    EXPECT_TRUE(testing::eventually([&] { return relay_connected(); })) << agent.standard_error();
+    return agent;
+  }
+
+  void stop_agent() {
+    running->signal(SIGTERM);
+    EXPECT_EQ(running->wait_for_exit(30s), 0);
+  }
+
+  const std::string demo_email = "demo@vornix.test";
+  std::optional<RunningDevBackend> dev_backend;
+  std::optional<ChildProcess> running;
+};
+
+TEST_F(CommandLineDevBackendTest, SignsInAndOutThroughARunningAgent) {
+  dev_backend.emplace();
+  ChildProcess& agent = start_signed_in_agent();
   // The running agent signed in itself: its lines, its relay connection, its stored session.
-  EXPECT_TRUE(testing::eventually([&] {
-    return running.standard_output().find("[IPC] connecting relay to " + backend_url() + "\n") != std::string::npos;
-  })) << running.standard_output();
-  EXPECT_EQ(stored_secret("accessToken"), access_token);
-  EXPECT_EQ(stored_secret("refreshToken"), refresh_token);
-  EXPECT_EQ((*settings_file())["vornixBackendUrl"], backend_url());
+  EXPECT_THAT(agent.standard_output(), HasSubstr("[IPC] connecting relay to " + dev_backend_url() + "\n"));
+  const std::string access = stored_secret("accessToken");
+  EXPECT_FALSE(access.empty());
+  EXPECT_FALSE(stored_secret("refreshToken").empty());
+  EXPECT_EQ((*settings_file())["vornixBackendUrl"], dev_backend_url());
 
   ChildProcess logout = start({"logout"});
 
@@ -188,13 +253,66 @@ TEST_F(CommandLineSessionTest, SignsInAndOutThroughARunningAgent) {
   EXPECT_EQ(logout.standard_output(), "Signed out.\n");
   EXPECT_EQ(stored_secret("accessToken"), "");
   EXPECT_EQ(stored_secret("refreshToken"), "");
-  const auto requests = server.requests();
-  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const testing::RecordedRequest& request) {
-    return request.target == "/user/auth/logout" && request.header("Authorization") == "Bearer " + access_token;
-  }));
-  for (const ChildProcess* run : {&running, &login, &logout}) expect_no_secret_in_output(*run);
-  running.signal(SIGTERM);
-  EXPECT_EQ(running.wait_for_exit(30s), 0);
+  EXPECT_EQ(http_call(dev_backend->port(), "GET", "/user/profile", nullptr, access).status, 401u) << "revoked";
+  EXPECT_TRUE(testing::eventually([&] { return !relay_connected(); }));
+  EXPECT_THAT(agent.standard_error(), Not(HasSubstr("[IPC]"))) << "no refresh of the ended session";
+  expect_no_secret_in_output(logout);
+  stop_agent();
+}
+
+TEST_F(CommandLineDevBackendTest, ASignOutTheBackendRefusesStillEndsTheSessionHere) {
+  dev_backend.emplace(std::vector<std::string>{"--refuse-logout", "503"});
+  ChildProcess& agent = start_signed_in_agent();
+  const std::string access = stored_secret("accessToken");
+
+  ChildProcess logout = start({"logout"});
+
+  EXPECT_EQ(logout.wait_for_exit(30s), 1);
+  EXPECT_EQ(logout.standard_output(), "");
+  EXPECT_EQ(logout.standard_error(),
+            "vornix-agent: signed out here, but the backend could not be told (the backend answered 503 Service "
+            "Unavailable); the session may stay valid there until it expires\n");
+  EXPECT_THAT(agent.standard_error(), HasSubstr("[IPC] logout: failed to revoke session on the backend: the backend "
+                                                "answered 503 Service Unavailable\n"));
+  EXPECT_EQ(stored_secret("accessToken"), "");
+  EXPECT_EQ(stored_secret("refreshToken"), "");
+  // The session still holds at the backend: only the agent itself keeps the service away from OBS.
+  EXPECT_EQ(http_call(dev_backend->port(), "GET", "/user/profile", nullptr, access).status, 200u);
+  EXPECT_TRUE(testing::eventually([&] { return !relay_connected(); }));
+  const auto request = http_call(dev_backend->port(), "POST", "/control/obs-request",
+                                 {{"email", demo_email}, {"requestType", "GetVersion"}});
+  EXPECT_EQ(request.status, 409u) << "no agent to carry it";
+  ChildProcess status = start({"status"});
+  EXPECT_EQ(status.wait_for_exit(10s), 3);
+  EXPECT_THAT(status.standard_output(), HasSubstr("relay:   not connected: not signed in (vornix-agent login)\n"));
+  stop_agent();
+}
+
+TEST_F(CommandLineDevBackendTest, AFailedSignInAtAnotherBackendLeavesTheSessionWithItsOwn) {
+  dev_backend.emplace();
+  start_signed_in_agent();
+  const std::string access = stored_secret("accessToken");
+  const std::string refresh = stored_secret("refreshToken");
+  server.reply({401, R"({"message":"Wrong e-mail or password"})"});
+
+  ChildProcess login = log_in_with_backend();
+
+  EXPECT_EQ(login.wait_for_exit(30s), 1);
+  EXPECT_EQ(login.standard_error(), "vornix-agent: Wrong e-mail or password\n");
+  EXPECT_EQ((*settings_file())["vornixBackendUrl"], dev_backend_url());
+  EXPECT_EQ(stored_secret("accessToken"), access);
+  EXPECT_EQ(stored_secret("refreshToken"), refresh);
+  // The backend refuses the relay's token: the agent renews its session where that came from.
+  ASSERT_EQ(http_call(dev_backend->port(), "POST", "/control/close-relay", {{"email", demo_email}, {"code", 1008}}).status,
+            200u);
+  EXPECT_TRUE(testing::eventually([&] {
+    const std::string renewed = stored_secret("refreshToken");
+    return !renewed.empty() && renewed != refresh;
+  })) << running->standard_error();
+  EXPECT_TRUE(testing::eventually([&] { return relay_connected(); }));
+  ASSERT_EQ(server.requests().size(), 1u) << "nothing but the sign-in went to the other backend";
+  EXPECT_EQ(server.requests()[0].target, "/user/auth/login");
+  stop_agent();
 }
 
 TEST_F(CommandLineSessionTest, StatusAndObsWorkOnTheFilesWhenNoAgentRuns) {
@@ -277,7 +395,7 @@ TEST_F(CommandLineSessionTest, ThePasswordTypedOnATerminalIsNotEchoed) {
   ASSERT_GE(held_open, 0);
   server.reply({200, token_reply()});
 
-  ChildProcess typed_login{agent,
+  ChildProcess typed_login{agent_program,
                            {"login", "--email", "user@example.com", "--backend", backend_url()},
                            {{"XDG_DATA_HOME", data_home.path().string()},
                             {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}},
@@ -312,7 +430,7 @@ struct UsageCase {
 class CommandLineUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(CommandLineUsageTest, ExplainsAndExitsWithTwo) {
-  ChildProcess run{agent, GetParam().arguments};
+  ChildProcess run{agent_program, GetParam().arguments};
 
   EXPECT_EQ(run.wait_for_exit(10s), 2);
   EXPECT_THAT(run.standard_error(), StartsWith(GetParam().error_start + "\nUsage: vornix-agent"));

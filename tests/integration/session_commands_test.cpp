@@ -15,6 +15,7 @@
 #include "support/scripted_http_server.hpp"
 #include "support/temporary_folder.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -23,6 +24,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +160,35 @@ TEST_F(SessionCommandsTest, RefusedLoginChangesNothing) {
   EXPECT_EQ(relay_commands_sent(), std::vector<RelayCommand>{});
 }
 
+// The URL is stored only with the tokens that backend issued; the stored session stays with its own
+// backend when the sign-in elsewhere fails.
+TEST_F(SessionCommandsTest, LoginAtAnotherBackendStoresItsUrlOnlyWithItsTokens) {
+  testing::ScriptedHttpServer other;
+  const std::string other_url = "ws://127.0.0.1:" + std::to_string(other.port());
+  const json arguments{{"email", "user@example.com"}, {"password", password}, {"backendUrl", other_url}};
+  other.reply({401, R"({"message":"Wrong e-mail or password"})"});
+
+  const auto refused = call(&login, "login", arguments);
+
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(settings->snapshot().vornix_backend_url, stored_url());
+  EXPECT_EQ(stored_tokens(), std::pair(old_access, old_refresh));
+  EXPECT_EQ(relay_commands_sent(), std::vector<RelayCommand>{});
+
+  other.reply({200, json{{"access_token", new_access}, {"refresh_token", new_refresh}}.dump()});
+
+  const auto signed_in = call(&login, "login", arguments);
+
+  ASSERT_TRUE(signed_in) << signed_in.error();
+  EXPECT_EQ(settings->snapshot().vornix_backend_url, other_url);
+  EXPECT_EQ(stored_tokens(), std::pair(new_access, new_refresh));
+  const std::vector<RelayCommand> connect_there{relay_command::Connect{other_url, new_access, "deployment-key"}};
+  EXPECT_EQ(relay_commands_sent(), connect_there);
+  EXPECT_TRUE(server.requests().empty()) << "nothing went to the stored backend";
+  ASSERT_EQ(other.requests().size(), 2u);
+  EXPECT_EQ(json::parse(other.requests()[1].body), (json{{"email", "user@example.com"}, {"password", password}}));
+}
+
 TEST_F(SessionCommandsTest, LoginAfterTheRelayLinkEndedKeepsTheTokensButFails) {
   end_relay_link();
   server.reply({200, json{{"access_token", new_access}, {"refresh_token", new_refresh}}.dump()});
@@ -195,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"email_a_number", json{{"email", 5}, {"password", "p"}},
                      "login: argument 'email': expected a string"},
         ArgumentCase{"password_null", json{{"email", "a@b.c"}, {"password", nullptr}},
-                     "login: argument 'password': expected a string"}),
+                     "login: argument 'password': expected a string"},
+        ArgumentCase{"backend_url_a_number", json{{"email", "a@b.c"}, {"password", "p"}, {"backendUrl", 8080}},
+                     "login: argument 'backendUrl': expected a string"}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 // --- refresh_session -------------------------------------------------------------------------
@@ -373,18 +406,67 @@ TEST_F(SessionKeeperTest, ARefusedRefreshIsSaidOnceAndLeavesTheRelayAlone) {
 
 // --- logout ----------------------------------------------------------------------------------
 
-TEST_F(SessionCommandsTest, LogoutRevokesTheSessionButClearsNothing) {
-  server.reply({500, R"({"message":"down"})"});
+TEST_F(SessionCommandsTest, LogoutSignsOutHereWhateverTheBackendAnswers) {
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    std::optional<std::string> revocation_error_start;
+  };
+  const Case cases[] = {
+      {"revoked", {204, ""}, std::nullopt},
+      {"refused", {500, R"({"message":"down"})"}, "the backend answered 500 Internal Server Error"},
+      {"dropped", {200, "", {}, ScriptedReply::Shape::no_reply}, "error sending request to http://127.0.0.1:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->update([this](AgentSettings& record) {
+      record.access_token = old_access;
+      record.refresh_token = old_refresh;
+    });
+    settings_updates.clear();
+    server.reply(c.reply);
+    const auto requests_before = server.requests().size();
 
-  const auto result = call(&logout, "logout");
+    const auto result = call(&logout, "logout");
 
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(*result, nullptr);
-  ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer " + old_access);
-  EXPECT_EQ(stored_tokens(), std::pair(old_access, old_refresh));
-  EXPECT_EQ(relay_commands_sent(), std::vector<RelayCommand>{});
-  EXPECT_EQ(diagnostics.lines(), std::vector<Line>{});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->value("signedOut", false), true);
+    if (c.revocation_error_start) {
+      EXPECT_THAT(result->value("revocationError", ""), ::testing::StartsWith(*c.revocation_error_start));
+    } else {
+      EXPECT_FALSE(result->contains("revocationError")) << result->dump();
+    }
+    ASSERT_EQ(server.requests().size(), requests_before + 1);
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer " + old_access);
+    EXPECT_EQ(stored_tokens(), std::pair(std::string{}, std::string{}));
+    EXPECT_FALSE(credentials.entries().contains("refreshToken")) << "saved";
+    EXPECT_EQ(relay_commands_sent(), std::vector<RelayCommand>{relay_command::Disconnect{}});
+    ASSERT_EQ(settings_updates.size(), 1u);
+    EXPECT_EQ(settings_updates[0], settings_to_json(settings->snapshot()));
+  }
+}
+
+// However long the backend takes to answer, the session is over here before it does.
+TEST_F(SessionCommandsTest, LogoutSignsOutBeforeTheBackendAnswers) {
+  server.reply({204, "", {}, ScriptedReply::Shape::held_until_released});
+  auto signed_out = boost::asio::co_spawn(io, logout(context, CommandArguments{"logout", json::object()}),
+                                          boost::asio::use_future);
+  ASSERT_TRUE(testing::eventually([this] {
+    io.restart();
+    io.poll();
+    return !server.requests().empty();
+  }));
+
+  EXPECT_EQ(stored_tokens(), std::pair(std::string{}, std::string{}));
+  EXPECT_EQ(settings_updates.size(), 1u);
+
+  server.release();
+  EXPECT_TRUE(testing::eventually([&] {
+    io.restart();
+    io.poll();
+    return signed_out.wait_for(0s) == std::future_status::ready;
+  }));
+  EXPECT_EQ(relay_commands_sent(), std::vector<RelayCommand>{relay_command::Disconnect{}});
 }
 
 TEST_F(SessionCommandsTest, LogoutWithoutSessionMakesNoRequest) {
@@ -393,8 +475,9 @@ TEST_F(SessionCommandsTest, LogoutWithoutSessionMakesNoRequest) {
   const auto result = call(&logout, "logout");
 
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(*result, nullptr);
+  EXPECT_EQ(result->dump(), R"({"signedOut":true})");
   EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(stored_tokens(), std::pair(std::string{}, std::string{})) << "the refresh token goes too";
 }
 
 }  // namespace

@@ -155,6 +155,80 @@ struct RejectedCall {
   std::string error;
 };
 
+// The command line changes some fields while the agent may be renewing the session: the fields it
+// leaves out keep the values of the moment, not those of an older read.
+TEST_F(CommandDispatcherTest, ChangeSettingsChangesOnlyTheNamedFields) {
+  answer("save_settings", R"({"settings":)" + saved_settings + "}");
+  settings->update([](AgentSettings& record) { record.refresh_token = "renewed-secret"; });
+
+  EXPECT_EQ(answer("change_settings", R"({"changes":{"obsHost":"other.lan","obsPort":4470}})"), nullptr);
+
+  ordered_json expected = ordered_json::parse(saved_settings);
+  expected["obsHost"] = "other.lan";
+  expected["obsPort"] = 4470;
+  expected["refreshToken"] = "renewed-secret";
+  EXPECT_EQ(current_settings(), expected);
+  EXPECT_EQ(settings->snapshot().api_key, "deployment-key");
+  EXPECT_EQ(credentials.read("refreshToken"), "renewed-secret");
+}
+
+TEST_F(CommandDispatcherTest, ChangeSettingsRefusesWhatSaveSettingsRefusesAndChangesNothing) {
+  const RejectedCall cases[] = {
+      {"no_argument", "{}", "change_settings: argument 'changes': missing"},
+      {"port_as_text", R"({"changes":{"obsPort":"4455"}})",
+       "change_settings: argument 'changes': invalid value for 'obsPort': expected an integer from 0 to 65535"},
+      {"token_null", R"({"changes":{"obsHost":"a","accessToken":null}})",
+       "change_settings: argument 'changes': invalid type for 'accessToken': expected a string"},
+      {"changes_array", R"({"changes":[]})", "change_settings: argument 'changes': invalid type: expected an object"},
+  };
+  const auto before = current_settings();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(call_error("change_settings", c.arguments), c.error);
+    EXPECT_EQ(current_settings(), before);
+  }
+  EXPECT_FALSE(folder.read("settings.json").has_value()) << "nothing was saved";
+}
+
+// Tokens are good only at the backend that issued them: pointing the agent elsewhere signs out, so
+// that the old refresh token never reaches the new host, and the caller hears that its copy of the
+// tokens is gone.
+TEST_F(CommandDispatcherTest, ANewBackendUrlEndsTheStoredSession) {
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string arguments;
+    bool signs_out;
+  };
+  ordered_json moved = ordered_json::parse(saved_settings);
+  moved["vornixBackendUrl"] = "wss://elsewhere.example";
+  const Case cases[] = {
+      {"page_saves_a_new_url", "save_settings", ordered_json{{"settings", moved}}.dump(), true},
+      {"command_line_changes_the_url", "change_settings", R"({"changes":{"vornixBackendUrl":"wss://elsewhere.example"}})",
+       true},
+      {"page_saves_the_same_url", "save_settings", R"({"settings":)" + saved_settings + "}", false},
+      {"command_line_changes_another_field", "change_settings", R"({"changes":{"obsHost":"studio.lan"}})", false},
+  };
+  std::vector<EventPayload> told;
+  events.listen("settings-updated", [&told](const EventPayload& payload) { told.push_back(payload); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer("save_settings", R"({"settings":)" + saved_settings + "}");
+    told.clear();
+
+    EXPECT_EQ(answer(c.command, c.arguments), nullptr);
+
+    const AgentSettings stored = settings->snapshot();
+    EXPECT_EQ(stored.access_token.empty(), c.signs_out);
+    EXPECT_EQ(stored.refresh_token.empty(), c.signs_out);
+    EXPECT_EQ(credentials.read("refreshToken").value_or("").empty(), c.signs_out) << "saved";
+    EXPECT_EQ(told, c.signs_out ? std::vector<EventPayload>{current_settings()} : std::vector<EventPayload>{});
+    const auto sent = relay_commands.receiver.try_receive();
+    EXPECT_EQ(sent, c.signs_out ? std::optional<RelayCommand>{relay_command::Disconnect{}} : std::nullopt);
+  }
+}
+
+
 class RejectedSaveTest : public CommandDispatcherTest,
                          public ::testing::WithParamInterface<RejectedCall> {};
 

@@ -24,17 +24,21 @@ boost::asio::awaitable<CommandResult> login(CommandContext& context, CommandArgu
   if (!email) co_return failure<nlohmann::ordered_json>(email.error());
   auto password = arguments.required_string("password");
   if (!password) co_return failure<nlohmann::ordered_json>(password.error());
+  auto other_backend = arguments.optional_string("backendUrl");
+  if (!other_backend) co_return failure<nlohmann::ordered_json>(other_backend.error());
 
-  std::string stored_url = context.state.settings->snapshot().vornix_backend_url;
-  const auto tokens = co_await context.backend.login(std::move(stored_url), std::move(*email),
-                                                     std::move(*password));
+  const std::string url = other_backend->value_or(context.state.settings->snapshot().vornix_backend_url);
+  const auto tokens = co_await context.backend.login(url, std::move(*email), std::move(*password));
   if (!tokens) co_return failure<nlohmann::ordered_json>(tokens.error());
-  context.state.settings->update([&tokens](AgentSettings& record) { set_tokens(record, *tokens); });
+  // The URL goes with the tokens it issued, whatever was stored meanwhile: a token must never be
+  // sent to a backend that did not issue it.
+  const AgentSettings stored = context.state.settings->update([&](AgentSettings& record) {
+    record.vornix_backend_url = url;
+    set_tokens(record, *tokens);
+  });
 
-  // Read again: the URL may have changed while the backend was answering.
-  const AgentSettings current = context.state.settings->snapshot();
-  context.app.diagnostics.progress("[IPC] connecting relay to " + current.vornix_backend_url);
-  relay_command::Connect connect{current.vornix_backend_url, tokens->access_token, current.api_key};
+  context.app.diagnostics.progress("[IPC] connecting relay to " + url);
+  relay_command::Connect connect{url, tokens->access_token, stored.api_key};
   if (!co_await context.state.relay_commands.send(std::move(connect))) co_return channel_closed();
   co_return success(nlohmann::ordered_json{{"accessToken", tokens->access_token},
                                            {"refreshToken", tokens->refresh_token}});
@@ -62,11 +66,23 @@ boost::asio::awaitable<CommandResult> refresh_session(CommandContext& context, C
 }
 
 boost::asio::awaitable<CommandResult> logout(CommandContext& context, CommandArguments) {
-  const AgentSettings stored = context.state.settings->snapshot();
-  if (!stored.access_token.empty()) {
-    co_await context.backend.logout(stored.vornix_backend_url, stored.access_token);
+  // Signed out here first, whatever the backend says or however long it takes to say it: a session
+  // the user ended must not go on carrying the service's requests to OBS.
+  AgentSettings signed_in;
+  const AgentSettings signed_out = context.state.settings->update([&signed_in](AgentSettings& record) {
+    signed_in = record;
+    set_tokens(record, TokenPair{});
+  });
+  // A relay link that has ended needs no disconnecting.
+  co_await context.state.relay_commands.send(relay_command::Disconnect{});
+  context.app.events.emit("settings-updated", settings_to_json(signed_out));
+
+  nlohmann::ordered_json answer{{"signedOut", true}};
+  if (!signed_in.access_token.empty()) {
+    const auto revoked = co_await context.backend.logout(signed_in.vornix_backend_url, signed_in.access_token);
+    if (!revoked) answer["revocationError"] = revoked.error();
   }
-  co_return success(nlohmann::ordered_json{});
+  co_return success(std::move(answer));
 }
 
 }  // namespace vornix

@@ -6,8 +6,9 @@
 
 namespace vornix {
 
-// Signs in with "email" and "password": stores the new tokens, asks the relay link to connect with
-// them, and answers {"accessToken", "refreshToken"}. A refused login changes nothing.
+// Signs in with "email" and "password" at the stored backend, or at "backendUrl" when given:
+// stores the backend URL and the new tokens together, asks the relay link to connect with them,
+// and answers {"accessToken", "refreshToken"}. A refused login changes nothing.
 boost::asio::awaitable<CommandResult> login(CommandContext& context, CommandArguments arguments);
 
 // refresh_session's answer when the session it renewed is no longer the stored one.
@@ -20,8 +21,10 @@ inline constexpr std::string_view session_changed_during_refresh = "Session chan
 boost::asio::awaitable<CommandResult> refresh_session(CommandContext& context,
                                                       CommandArguments arguments);
 
-// Revokes the stored session on the backend, if there is one. Changes no state and never fails:
-// the pages clear the tokens and disconnect with their next calls.
+// Signs out: clears both tokens, disconnects the relay link and tells the pages through
+// "settings-updated", then revokes the session on the backend, if there was one. Never fails, as
+// the sign-out here always takes; answers {"signedOut": true}, with "revocationError" saying why
+// when the backend could not be told, so that the session may still be valid there.
 boost::asio::awaitable<CommandResult> logout(CommandContext& context, CommandArguments arguments);
 
 }  // namespace vornix

@@ -9,7 +9,13 @@ namespace vornix {
 CommandResult get_settings(CommandContext& context, const CommandArguments& arguments);
 
 // Replaces the whole record with the page's copy and saves it, and switches launch at login to
-// the saved launchOnStartup. The links are not touched: new values take effect at the next connect.
+// the saved launchOnStartup. New values take effect at the next connect, except a new backend URL
+// while signed in: that signs out (both tokens go and the relay disconnects), and the pages hear
+// of it through "settings-updated".
 CommandResult save_settings(CommandContext& context, const CommandArguments& arguments);
+
+// save_settings for the fields that the object "changes" names (the command line's settings
+// edits); the others keep the values they have when the change is applied.
+CommandResult change_settings(CommandContext& context, const CommandArguments& arguments);
 
 }  // namespace vornix

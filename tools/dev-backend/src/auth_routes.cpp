@@ -47,6 +47,10 @@ ApiAnswer AuthRoutes::refresh(const RouteCall& call) {
 ApiAnswer AuthRoutes::logout(const RouteCall& call) {
   const std::string access_token = bearer_token(call.request.authorization);
   const std::string email = email_of(access_token);
+  if (logout_refusal_) {
+    log_.line("session: sign-out of " + email + " refused as told (--refuse-logout)");
+    return message_answer(*logout_refusal_, "Sign-out refused (--refuse-logout)");
+  }
   if (!sessions_.revoke(access_token)) {
     return message_answer(http_status::unauthorized, "Access token is not valid");
   }

@@ -6,13 +6,18 @@
 #include "route_call.hpp"
 #include "session_registry.hpp"
 
+#include <optional>
+
 namespace vornix::dev_backend {
 
 // POST /user/auth/login, /user/auth/refresh and /user/auth/logout.
 class AuthRoutes {
  public:
-  AuthRoutes(const AccountDirectory& accounts, SessionRegistry& sessions, EventLog& log)
-      : accounts_{accounts}, sessions_{sessions}, log_{log} {}
+  // `logout_refusal`: the status every sign-out is answered with, its session kept; none: they
+  // are taken.
+  AuthRoutes(const AccountDirectory& accounts, SessionRegistry& sessions, EventLog& log,
+             std::optional<unsigned> logout_refusal = std::nullopt)
+      : accounts_{accounts}, sessions_{sessions}, log_{log}, logout_refusal_{logout_refusal} {}
 
   // {"email", "password"} → {"access_token", "refresh_token", "token_type", "user"}.
   ApiAnswer login(const RouteCall& call);
@@ -29,6 +34,7 @@ class AuthRoutes {
   const AccountDirectory& accounts_;
   SessionRegistry& sessions_;
   EventLog& log_;
+  std::optional<unsigned> logout_refusal_;
 };
 
 }  // namespace vornix::dev_backend

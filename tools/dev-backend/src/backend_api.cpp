@@ -37,11 +37,12 @@ BackendApi::Route BackendApi::route(std::string_view method, std::string_view pa
 
 BackendApi::BackendApi(const AccountDirectory& accounts, SessionRegistry& sessions,
                        Whitelists& whitelists, StreamingTargets& targets, RelayHub& hub,
-                       std::chrono::milliseconds answer_limit, EventLog& log)
+                       std::chrono::milliseconds answer_limit, EventLog& log,
+                       std::optional<unsigned> logout_refusal)
     : accounts_{accounts},
       sessions_{sessions},
       log_{log},
-      auth_{accounts, sessions, log},
+      auth_{accounts, sessions, log, logout_refusal},
       users_{accounts},
       whitelist_{accounts, whitelists},
       targets_{targets},

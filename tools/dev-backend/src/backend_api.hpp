@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,7 @@ class BackendApi {
  public:
   BackendApi(const AccountDirectory& accounts, SessionRegistry& sessions, Whitelists& whitelists,
              StreamingTargets& targets, RelayHub& hub, std::chrono::milliseconds answer_limit,
-             EventLog& log);
+             EventLog& log, std::optional<unsigned> logout_refusal = std::nullopt);
 
   void handle(const ApiRequest& request, ApiResponder respond);
 

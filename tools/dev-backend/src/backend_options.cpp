@@ -37,6 +37,9 @@ const std::string_view backend_usage =
     "  --state-file PATH              keep accounts and sessions in this file, so that a restart\n"
     "                                 keeps agents signed in; it holds live tokens and passwords\n"
     "                                 (default: none, nothing is written)\n"
+    "  --refuse-logout STATUS         answer every sign-out with this HTTP status (400-599) and\n"
+    "                                 keep its session, to watch an agent whose sign-out the\n"
+    "                                 backend does not take (default: sign-outs are taken)\n"
     "  --help                         print this help and exit\n"
     "\n"
     "DURATION is whole seconds (30, 30s) or milliseconds (250ms).\n";
@@ -84,6 +87,17 @@ Result<AgentVersion> version_of(const std::string& value) {
   return std::move(*version);
 }
 
+Problem set_logout_refusal(BackendOptions& options, const std::string& value) {
+  unsigned status = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), status);
+  if (value.empty() || error != std::errc{} || end != value.data() + value.size() || status < 400 ||
+      status > 599) {
+    return Problem{"not an error status (400-599): '" + value + "'"};
+  }
+  options.logout_refusal = status;
+  return Problem{};
+}
+
 Problem set_port(BackendOptions& options, const std::string& value) {
   std::uint16_t port = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
@@ -126,6 +140,7 @@ const std::map<std::string, Setter, std::less<>>& setters() {
       {"--control-timeout", duration_into(&BackendOptions::control_timeout)},
       {"--refresh-grace", duration_into(&BackendOptions::refresh_grace)},
       {"--access-token-lifetime", set_access_token_lifetime},
+      {"--refuse-logout", set_logout_refusal},
       {"--state-file",
        [](BackendOptions& options, const std::string& value) {
          if (value.empty()) return Problem{"the state file needs a path"};

@@ -35,6 +35,7 @@ struct BackendOptions {
   std::chrono::milliseconds refresh_grace{5'000};
   std::optional<std::chrono::milliseconds> access_token_lifetime;  // none: they do not expire
   std::optional<std::filesystem::path> state_file;                 // none: nothing on disk
+  std::optional<unsigned> logout_refusal;  // a 4xx or 5xx status; none: sign-outs are taken
 };
 
 extern const std::string_view backend_usage;

@@ -92,7 +92,7 @@ int serve(const BackendOptions& options) {
   Whitelists whitelists;
   StreamingTargets targets;
   RelayHub hub{relay_settings(options), accounts, sessions, delayed_calls, log};
-  BackendApi api{accounts, sessions, whitelists, targets, hub, options.control_timeout, log};
+  BackendApi api{accounts, sessions, whitelists, targets, hub, options.control_timeout, log, options.logout_refusal};
   NetworkServer server{io, api, hub, log};
 
   const auto port = server.listen(options.host, options.port);

@@ -20,8 +20,9 @@ const std::string demo_password = "demo-password-for-this-test";
 
 class BackendApiTest : public ::testing::Test {
  protected:
-  explicit BackendApiTest(std::optional<std::chrono::milliseconds> token_lifetime = std::nullopt)
-      : sessions{clock, token_lifetime} {}
+  explicit BackendApiTest(std::optional<std::chrono::milliseconds> token_lifetime = std::nullopt,
+                          std::optional<unsigned> logout_refusal = std::nullopt)
+      : sessions{clock, token_lifetime}, logout_refusal{logout_refusal} {}
 
   // The answer, when it came before the call returned.
   std::optional<ApiAnswer> call(const std::string& method, const std::string& target,
@@ -62,7 +63,8 @@ class BackendApiTest : public ::testing::Test {
                              .refresh_grace = 5s,
                              .answer_limit = 10s},
                accounts, sessions, clock, log};
-  BackendApi api{accounts, sessions, whitelists, targets, hub, 10s, log};
+  std::optional<unsigned> logout_refusal;
+  BackendApi api{accounts, sessions, whitelists, targets, hub, 10s, log, logout_refusal};
 };
 
 TEST_F(BackendApiTest, SignsInRefreshesAndSignsOutWithTokensThatStopWorking) {
@@ -158,6 +160,22 @@ class BackendApiWithTokenLifetimeTest : public BackendApiTest {
  protected:
   BackendApiWithTokenLifetimeTest() : BackendApiTest{1min} {}
 };
+
+class BackendApiRefusingLogoutTest : public BackendApiTest {
+ protected:
+  BackendApiRefusingLogoutTest() : BackendApiTest{std::nullopt, 503} {}
+};
+
+TEST_F(BackendApiRefusingLogoutTest, AnswersTheStatusAndKeepsTheSession) {
+  const TokenPair tokens = sign_in();
+
+  const ApiAnswer logout = answer_to("POST", "/user/auth/logout", nullptr, tokens.access_token);
+
+  EXPECT_EQ(logout.status, 503u);
+  EXPECT_TRUE(logout.body.at("message").is_string());
+  EXPECT_EQ(answer_to("GET", "/user/profile", nullptr, tokens.access_token).status, 200u);
+  EXPECT_EQ(answer_to("POST", "/user/auth/refresh", {{"refresh_token", tokens.refresh_token}}).status, 200u);
+}
 
 TEST_F(BackendApiWithTokenLifetimeTest, RefusesAnExpiredAccessTokenButRefreshesItsSession) {
   const TokenPair tokens = sign_in();

@@ -23,6 +23,7 @@ TEST(BackendOptionsTest, DefaultsListenOnLoopback8080WithTheEnvironmentsApiKey) 
   EXPECT_EQ(options->refresh_grace, 5s);
   EXPECT_EQ(options->access_token_lifetime, std::nullopt);
   EXPECT_EQ(options->state_file, std::nullopt);
+  EXPECT_EQ(options->logout_refusal, std::nullopt);
   EXPECT_EQ(relay_settings(*options).announcement, std::nullopt);
 }
 
@@ -55,6 +56,8 @@ TEST(BackendOptionsTest, TakesEveryOption) {
                                               "90s",
                                               "--state-file",
                                               "state/backend.json",
+                                              "--refuse-logout",
+                                              "503",
                                               "--help"},
                                              "key-from-environment");
 
@@ -72,6 +75,7 @@ TEST(BackendOptionsTest, TakesEveryOption) {
   EXPECT_EQ(options->refresh_grace, 0ms);
   EXPECT_EQ(options->access_token_lifetime, 90s);
   EXPECT_EQ(options->state_file, "state/backend.json");
+  EXPECT_EQ(options->logout_refusal, 503u);
   // Links that were not given are left out of the announcement, not sent empty.
   EXPECT_EQ(relay_settings(*options).announcement,
             (nlohmann::json{{"type", "version_available"},
@@ -120,6 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"empty_state_file",
                 {"--state-file", ""},
                 "--state-file: the state file needs a path"},
+        BadCase{"logout_refusal_not_an_error",
+                {"--refuse-logout", "204"},
+                "--refuse-logout: not an error status (400-599): '204'"},
+        BadCase{"logout_refusal_not_a_number",
+                {"--refuse-logout", "5xx"},
+                "--refuse-logout: not an error status (400-599): '5xx'"},
         BadCase{"empty_password",
                 {"--demo-password", ""},
                 "--demo-password: the demo password must not be empty"}),
