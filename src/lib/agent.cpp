@@ -54,8 +54,9 @@ Agent::Agent(AgentOptions options)
                                  &activity_, &permission_, &stream_notifications_},
                   runtime_.get_executor()} {
   keep_session_alive(events_, dispatcher_, *options.diagnostics, std::move(options.pages_present));
-  spawn_obs_client(app_, activity_, runtime_.get_executor(), std::move(obs_commands_.receiver),
-                   std::make_shared<PendingRequests>(), obs_responses_.sender, options.obs_timings);
+  spawn_obs_client(app_, RequestOversight{permission_, activity_}, runtime_.get_executor(),
+                   std::move(obs_commands_.receiver), std::make_shared<PendingRequests>(), obs_responses_.sender,
+                   options.obs_timings);
   spawn_relay_client(app_, RequestOversight{permission_, activity_}, runtime_.get_executor(),
                      std::move(relay_commands_.receiver),
                      std::move(obs_responses_.receiver), obs_commands_.sender, options.relay_timings);

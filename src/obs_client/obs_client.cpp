@@ -71,12 +71,12 @@ EventPayload report_payload(const ObsLinkReport& report) {
 
 }  // namespace
 
-ObsClient::ObsClient(AppHandle app, ActivityLog& activity, asio::any_io_executor executor,
+ObsClient::ObsClient(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,
                      ChannelReceiver<ObsCommand> commands,
                      std::shared_ptr<PendingRequests> pending_requests,
                      ChannelSender<ObsResponse> responses, ObsClientTimings timings)
     : app_{app},
-      activity_{activity},
+      oversight_{oversight},
       executor_{std::move(executor)},
       commands_{std::move(commands)},
       pending_requests_{std::move(pending_requests)},
@@ -146,10 +146,10 @@ void ObsClient::carry_out(ObsLinkAction next) {
           forward(std::move(item.request));
         } else if constexpr (std::is_same_v<Action, action::ClearPending>) {
           for (const auto& unanswered : pending_requests_->clear()) {
-            activity_.settle(unanswered.activity_id, ActivityOutcome::not_connected);
+            oversight_.activity.settle(unanswered.activity_id, ActivityOutcome::not_connected);
           }
         } else if constexpr (std::is_same_v<Action, action::Drop>) {
-          activity_.settle(item.activity_id, ActivityOutcome::not_connected);
+          oversight_.activity.settle(item.activity_id, ActivityOutcome::not_connected);
         } else if constexpr (std::is_same_v<Action, action::EmitStatus>) {
           app_.events.emit("obs-status", {{"connected", item.connected}});
         } else if constexpr (std::is_same_v<Action, action::EmitReport>) {
@@ -172,12 +172,20 @@ void ObsClient::start_attempt(action::StartAttempt start) {
 void ObsClient::adopt_connection() {
   connection_ = opened_;
   spawn_task(executor_, connection_->write_queued());
-  ObsResponseRoute route{pending_requests_, activity_, responses_, response_budget_, timings_.response_room_wait};
-  spawn_task(executor_, read_connection(connection_, opened_round_, std::move(route), app_.diagnostics,
+  spawn_task(executor_, read_connection(connection_, opened_round_, response_route(), app_.diagnostics,
                                         reports_.sender));
 }
 
+ObsResponseRoute ObsClient::response_route() const {
+  return {pending_requests_, oversight_.activity, responses_, response_budget_, timings_.response_room_wait};
+}
+
+// The level may have been narrowed while the request waited in the queue from the relay.
 void ObsClient::forward(ObsRequest request) {
+  if (const auto refusal = oversight_.refusal(request)) {
+    refuse(request, *refusal);
+    return;
+  }
   const std::string request_id = random_uuid();
   // Noted before the write, so that the answer can never arrive first.
   pending_requests_->insert(request_id, PendingRequest{std::move(request.correlation_id), request.activity_id,
@@ -185,18 +193,28 @@ void ObsClient::forward(ObsRequest request) {
   if (!connection_->enqueue(obs_messages::request(request_id, request.request_type,
                                                   std::move(request.request_data).value_or(nlohmann::json{})))) {
     pending_requests_->take(request_id);
-    activity_.settle(request.activity_id, ActivityOutcome::dropped);
+    oversight_.activity.settle(request.activity_id, ActivityOutcome::dropped);
     app_.diagnostics.failure("[OBS] OBS is not reading, request dropped: " +
                              escaped_for_line(request.request_type));
   }
 }
 
-void spawn_obs_client(AppHandle app, ActivityLog& activity, asio::any_io_executor runtime,
+// Refused as the relay refuses a request: the backend hears what it hears of a request OBS failed.
+void ObsClient::refuse(const ObsRequest& request, const std::string& refusal) {
+  app_.diagnostics.progress(refusal);
+  oversight_.activity.settle(request.activity_id, ActivityOutcome::refused);
+  if (!request.correlation_id) return;
+  // An answer of no data carries only its correlation id.
+  spawn_task(executor_, hand_back(response_route(), *request.correlation_id, nullptr, request.correlation_id->size(),
+                                  app_.diagnostics));
+}
+
+void spawn_obs_client(AppHandle app, RequestOversight oversight, asio::any_io_executor runtime,
                       ChannelReceiver<ObsCommand> commands,
                       std::shared_ptr<PendingRequests> pending_requests, ChannelSender<ObsResponse> responses,
                       ObsClientTimings timings) {
   auto strand = make_link_strand(runtime);
-  auto client = std::make_shared<ObsClient>(app, activity, strand, std::move(commands), std::move(pending_requests),
+  auto client = std::make_shared<ObsClient>(app, oversight, strand, std::move(commands), std::move(pending_requests),
                                             std::move(responses), timings);
   // The completion handler owns the client for as long as its task runs.
   asio::co_spawn(strand, client->run(), [client](std::exception_ptr) {});

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/activity_log.hpp"
 #include "common/app_handle.hpp"
 #include "common/arrival_signal.hpp"
 #include "common/backoff.hpp"
@@ -11,7 +10,9 @@
 #include "common/write_deadline.hpp"
 #include "obs_client/obs_connection.hpp"
 #include "obs_client/obs_link_machine.hpp"
+#include "obs_client/obs_response_reader.hpp"
 #include "obs_client/pending_requests.hpp"
+#include "permission/request_oversight.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -56,9 +57,9 @@ struct ObsClientTimings {
 // their own, and reports "obs-status", "obs-state" and the "[OBS] " lines through `app`.
 class ObsClient {
  public:
-  // Every task of the link runs on `executor`, which must be a strand.
-  // `activity` hears what became of each request, and outlives the link's tasks.
-  ObsClient(AppHandle app, ActivityLog& activity, boost::asio::any_io_executor executor,
+  // Every task of the link runs on `executor`, which must be a strand. `oversight` checks each
+  // request again as it is written, and hears what became of it.
+  ObsClient(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
             ChannelReceiver<ObsCommand> commands, std::shared_ptr<PendingRequests> pending_requests,
             ChannelSender<ObsResponse> responses, ObsClientTimings timings = {});
   ~ObsClient();
@@ -72,9 +73,11 @@ class ObsClient {
   void start_attempt(obs_link_action::StartAttempt attempt);
   void adopt_connection();
   void forward(ObsRequest request);
+  void refuse(const ObsRequest& request, const std::string& refusal);
+  ObsResponseRoute response_route() const;
 
   AppHandle app_;
-  ActivityLog& activity_;
+  RequestOversight oversight_;
   boost::asio::any_io_executor executor_;
   ChannelReceiver<ObsCommand> commands_;
   std::shared_ptr<PendingRequests> pending_requests_;
@@ -94,7 +97,7 @@ class ObsClient {
 };
 
 // Starts the OBS link on a strand of its own.
-void spawn_obs_client(AppHandle app, ActivityLog& activity, boost::asio::any_io_executor runtime,
+void spawn_obs_client(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor runtime,
                       ChannelReceiver<ObsCommand> commands,
                       std::shared_ptr<PendingRequests> pending_requests,
                       ChannelSender<ObsResponse> responses, ObsClientTimings timings = {});

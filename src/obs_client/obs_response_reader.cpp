@@ -18,6 +18,20 @@ void report_dropped(DiagnosticSink& diagnostics, const std::string& correlation_
 
 }  // namespace
 
+boost::asio::awaitable<void> hand_back(ObsResponseRoute route, std::string correlation_id,
+                                       nlohmann::json response_data, std::size_t size,
+                                       DiagnosticSink& diagnostics) {
+  auto held = co_await route.budget->take(size, route.room_wait);
+  if (!held) {
+    report_dropped(diagnostics, correlation_id);
+    co_return;
+  }
+  ObsResponse answer{correlation_id, std::move(response_data), std::move(*held)};
+  if (!co_await route.responses.send_within(std::move(answer), route.room_wait)) {
+    report_dropped(diagnostics, correlation_id);
+  }
+}
+
 boost::asio::awaitable<ObsReadEnd> read_obs_responses(std::shared_ptr<ObsConnection> connection,
                                                       ObsResponseRoute route,
                                                       DiagnosticSink& diagnostics) {
@@ -35,16 +49,8 @@ boost::asio::awaitable<ObsReadEnd> read_obs_responses(std::shared_ptr<ObsConnect
                           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - pending->sent),
                           response->output_active);
     if (!pending->correlation_id) continue;
-    const std::string& correlation_id = *pending->correlation_id;
-    auto held = co_await route.budget->take(text->size(), route.room_wait);
-    if (!held) {
-      report_dropped(diagnostics, correlation_id);
-      continue;
-    }
-    ObsResponse answer{correlation_id, std::move(response->response_data), std::move(*held)};
-    if (!co_await route.responses.send_within(std::move(answer), route.room_wait)) {
-      report_dropped(diagnostics, correlation_id);
-    }
+    co_await hand_back(route, std::move(*pending->correlation_id), std::move(response->response_data), text->size(),
+                       diagnostics);
   }
 }
 

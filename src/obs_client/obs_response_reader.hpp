@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace vornix {
 
@@ -27,6 +28,12 @@ struct ObsResponseRoute {
   // for good behind a relay link that does not read.
   std::chrono::steady_clock::duration room_wait;
 };
+
+// Hands an answer to the relay link, holding `size` bytes of the route's budget until it has been
+// sent; writes a line when there is no room for it within the route's wait.
+boost::asio::awaitable<void> hand_back(ObsResponseRoute route, std::string correlation_id,
+                                       nlohmann::json response_data, std::size_t size,
+                                       DiagnosticSink& diagnostics);
 
 // The read task of one identified connection: hands the answer to every pending request back
 // under its correlation id and drops everything else (events, unknown ids, text that is not

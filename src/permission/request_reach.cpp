@@ -8,6 +8,7 @@ namespace vornix {
 namespace {
 
 constexpr auto read = RequestReach::read;
+constexpr auto sensitive = RequestReach::sensitive_read;
 constexpr auto show = RequestReach::show;
 constexpr auto beyond = RequestReach::beyond_the_show;
 
@@ -17,6 +18,7 @@ constexpr std::array requests = std::to_array<KnownRequest>({
     {"CallVendorRequest", beyond},
     {"CreateInput", beyond},  // an input can show any local file or capture the screen
     {"CreateProfile", beyond},
+    {"CreateRecordChapter", show},
     {"CreateScene", show},
     {"CreateSceneCollection", beyond},
     {"CreateSceneItem", show},  // places an existing source
@@ -34,21 +36,23 @@ constexpr std::array requests = std::to_array<KnownRequest>({
     {"GetInputAudioSyncOffset", read},
     {"GetInputAudioTracks", read},
     {"GetInputDefaultSettings", read},
+    {"GetInputDeinterlaceFieldOrder", read},
+    {"GetInputDeinterlaceMode", read},
     {"GetInputKindList", read},
     {"GetInputList", read},
     {"GetInputMute", read},
-    {"GetInputPropertiesListPropertyItems", read},
-    {"GetInputSettings", read},
+    {"GetInputPropertiesListPropertyItems", sensitive},  // a window capture's list names every window on the desktop
+    {"GetInputSettings", sensitive},  // addresses with tokens, camera passwords, local paths
     {"GetInputVolume", read},
     {"GetLastReplayBufferReplay", read},
     {"GetMediaInputStatus", read},
     {"GetMonitorList", read},
     {"GetOutputList", read},
-    {"GetOutputSettings", read},
+    {"GetOutputSettings", sensitive},  // an output's own server, key and paths
     {"GetOutputStatus", read},
-    {"GetPersistentData", read},
+    {"GetPersistentData", sensitive},  // whatever other clients and plugins keep there
     {"GetProfileList", read},
-    {"GetProfileParameter", read},
+    {"GetProfileParameter", sensitive},  // the profile holds the stream's server and key
     {"GetRecordDirectory", read},
     {"GetRecordStatus", read},
     {"GetReplayBufferStatus", read},
@@ -59,6 +63,8 @@ constexpr std::array requests = std::to_array<KnownRequest>({
     {"GetSceneItemIndex", read},
     {"GetSceneItemList", read},
     {"GetSceneItemLocked", read},
+    {"GetSceneItemPrivateSettings", sensitive},  // as GetPersistentData
+    {"GetSceneItemSource", read},
     {"GetSceneItemTransform", read},
     {"GetSceneList", read},
     {"GetSceneSceneTransitionOverride", read},
@@ -66,11 +72,13 @@ constexpr std::array requests = std::to_array<KnownRequest>({
     {"GetSourceActive", read},
     {"GetSourceFilter", read},
     {"GetSourceFilterDefaultSettings", read},
+    {"GetSourceFilterKindList", read},
     {"GetSourceFilterList", read},
+    {"GetSourcePrivateSettings", sensitive},  // as GetPersistentData
     {"GetSourceScreenshot", beyond},  // an image of what the screen or a camera shows
     {"GetSpecialInputs", read},
     {"GetStats", read},
-    {"GetStreamServiceSettings", read},
+    {"GetStreamServiceSettings", sensitive},  // the stream key, and the server's user and password
     {"GetStreamStatus", read},
     {"GetStudioModeEnabled", read},
     {"GetTransitionKindList", read},
@@ -85,11 +93,11 @@ constexpr std::array requests = std::to_array<KnownRequest>({
     {"OpenVideoMixProjector", beyond},
     {"PauseRecord", show},
     {"PressInputPropertiesButton", beyond},  // a button runs whatever its source does, like a hotkey
-    {"RemoveInput", show},
+    {"RemoveInput", beyond},  // gone with its settings, which only full control may give an input
     {"RemoveProfile", beyond},
-    {"RemoveScene", show},
+    {"RemoveScene", beyond},  // takes the sources only it holds with it
     {"RemoveSceneItem", show},
-    {"RemoveSourceFilter", show},
+    {"RemoveSourceFilter", beyond},  // as RemoveInput
     {"ResumeRecord", show},
     {"SaveReplayBuffer", show},  // into the recording folder the user chose
     {"SaveSourceScreenshot", beyond},  // writes a file wherever it is told
@@ -105,6 +113,8 @@ constexpr std::array requests = std::to_array<KnownRequest>({
     {"SetInputAudioMonitorType", show},
     {"SetInputAudioSyncOffset", show},
     {"SetInputAudioTracks", show},
+    {"SetInputDeinterlaceFieldOrder", show},
+    {"SetInputDeinterlaceMode", show},
     {"SetInputMute", show},
     {"SetInputName", show},
     {"SetInputSettings", beyond},  // can point an input at any local file or the screen
@@ -118,6 +128,7 @@ constexpr std::array requests = std::to_array<KnownRequest>({
     {"SetSceneItemEnabled", show},
     {"SetSceneItemIndex", show},
     {"SetSceneItemLocked", show},
+    {"SetSceneItemPrivateSettings", beyond},  // what plugins keep and act on
     {"SetSceneItemTransform", show},
     {"SetSceneName", show},
     {"SetSceneSceneTransitionOverride", show},
@@ -125,11 +136,13 @@ constexpr std::array requests = std::to_array<KnownRequest>({
     {"SetSourceFilterIndex", show},
     {"SetSourceFilterName", show},
     {"SetSourceFilterSettings", beyond},  // as CreateSourceFilter
+    {"SetSourcePrivateSettings", beyond},  // as SetSceneItemPrivateSettings
     {"SetStreamServiceSettings", beyond},  // sends the stream somewhere else
     {"SetStudioModeEnabled", show},
     {"SetTBarPosition", show},
     {"SetVideoSettings", beyond},
     {"Sleep", read},  // waits, within a batch; changes nothing
+    {"SplitRecordFile", show},  // a new file of the recording, in its folder
     {"StartOutput", beyond},  // any output, such as one writing a file of its own
     {"StartRecord", show},
     {"StartReplayBuffer", show},

@@ -3,7 +3,6 @@
 #include "common/link_strand.hpp"
 #include "common/line_text.hpp"
 #include "common/spawn_task.hpp"
-#include "permission/request_reach.hpp"
 #include "relay_client/relay_messages.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -211,9 +210,8 @@ asio::awaitable<void> RelayClient::route(const std::string& text) {
 // the others are dropped at once: a stuck OBS must not keep the relay from answering the
 // backend's pings for longer than one such wait.
 asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request, std::size_t message_size) {
-  const PermissionLevel level = oversight_.permission.value();
-  if (!permits(level, request_reach(request.request_type))) {
-    co_await refuse(request, message_size, level);
+  if (const auto refusal = oversight_.refusal(request)) {
+    co_await refuse(request, message_size, *refusal);
     co_return;
   }
   app_.diagnostics.progress(relay_messages::forwarding_line(request));
@@ -233,8 +231,9 @@ asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request, std::size_
 }
 
 // A refused request never reaches OBS; the backend hears what it hears of a request OBS failed.
-asio::awaitable<void> RelayClient::refuse(const ObsRequest& request, std::size_t message_size, PermissionLevel level) {
-  app_.diagnostics.progress(relay_messages::refused_line(request, permission_level_name(level)));
+asio::awaitable<void> RelayClient::refuse(const ObsRequest& request, std::size_t message_size,
+                                          const std::string& refusal) {
+  app_.diagnostics.progress(refusal);
   oversight_.activity.add(request.request_type, request.correlation_id.has_value(), message_size,
                           ActivityOutcome::refused);
   if (request.correlation_id) {

@@ -69,7 +69,7 @@ class RelayClient {
 
   boost::asio::awaitable<void> route(const std::string& text);
   boost::asio::awaitable<void> forward_to_obs(ObsRequest request, std::size_t message_size);
-  boost::asio::awaitable<void> refuse(const ObsRequest& request, std::size_t message_size, PermissionLevel level);
+  boost::asio::awaitable<void> refuse(const ObsRequest& request, std::size_t message_size, const std::string& refusal);
   boost::asio::awaitable<void> send_response(const ObsResponse& response);
   void release_connection();
 

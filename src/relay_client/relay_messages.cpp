@@ -78,24 +78,8 @@ nlohmann::ordered_json version_available_payload(const VersionAvailable& announc
           {"windows_download_link", announcement.windows_download_link}};
 }
 
-namespace {
-
-// The request as the lines name it: its type, then its correlation id as Some("...") or None.
-std::string request_in_line(const ObsRequest& request) {
-  const std::string correlation =
-      request.correlation_id ? "Some(" + quoted_for_line(*request.correlation_id) + ")" : "None";
-  return escaped_for_line(request.request_type) + " (correlationId=" + correlation + ")";
-}
-
-}  // namespace
-
 std::string forwarding_line(const ObsRequest& request) {
-  return "[Relay] forwarding to OBS: " + request_in_line(request);
-}
-
-std::string refused_line(const ObsRequest& request, std::string_view level_name) {
-  return "[Relay] refused at the permission level " + std::string{level_name} + ", not sent to OBS: " +
-         request_in_line(request);
+  return "[Relay] forwarding to OBS: " + request_for_line(request);
 }
 
 std::string dropped_request_line(std::string_view request_type) {

@@ -41,9 +41,9 @@ std::string agent_status(std::string_view status);
 nlohmann::ordered_json version_available_payload(const VersionAvailable& announcement);
 
 // Lines about requests for OBS. The request type and the correlation id come from the backend,
-// so they are shown escaped; the correlation id as Some("...") or None.
+// so they are shown escaped; the correlation id as Some("...") or None. The line of a refused
+// request is RequestOversight's.
 std::string forwarding_line(const ObsRequest& request);
 std::string dropped_request_line(std::string_view request_type);
-std::string refused_line(const ObsRequest& request, std::string_view level_name);
 
 }  // namespace vornix::relay_messages

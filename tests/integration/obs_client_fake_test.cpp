@@ -347,12 +347,6 @@ TEST_F(ObsClientFakeTest, TellsTheActivityLogWhatBecameOfEachRequest) {
       co_await peer.send_text(answer.dump());
     }
   }};
-  // Each request as the relay hands it on: with its entry in the log.
-  const auto logged_request = [this](std::string type, std::optional<std::string> correlation_id) {
-    ObsRequest request{type, std::move(correlation_id), std::nullopt};
-    request.activity_id = activity.add(type, request.correlation_id.has_value(), 50);
-    command(obs_command::Request{std::move(request)});
-  };
   start_client();
   logged_request("GetVersion", "before any connection");
   ASSERT_TRUE(run_until([&] { return activity.entries().back().outcome != ActivityOutcome::pending; }));
@@ -378,6 +372,46 @@ TEST_F(ObsClientFakeTest, TellsTheActivityLogWhatBecameOfEachRequest) {
     ASSERT_TRUE(entries[answered].obs_time.has_value());
   }
   EXPECT_FALSE(entries[4].obs_time.has_value()) << "the connection ended before OBS answered";
+}
+
+TEST_F(ObsClientFakeTest, RequestsQueuedBeforeTheLevelWasNarrowedAreRefusedAsTheRelayRefusesThem) {
+  std::vector<std::string> written;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await greet(peer);
+    while (auto text = co_await peer.receive_text()) {
+      written.push_back(json::parse(*text)["d"]["requestType"].get<std::string>());
+      co_await peer.send_text(response_to(*text, json{{"obsVersion", "29.0.2"}}));
+    }
+  }};
+  start_client();
+  connect_to(server.port());
+  ASSERT_TRUE(run_until([&] { return !statuses.empty(); }));
+
+  // Passed at full control and queued; the loop does not run, so the link takes every one of them
+  // only once the level is narrowed.
+  logged_request("GetStreamServiceSettings", "c-1");
+  logged_request("SetCurrentProgramScene", "c-2");
+  logged_request("TriggerHotkeyByName", std::nullopt);
+  logged_request("GetVersion", "c-4");
+  ASSERT_TRUE(permission.change(PermissionLevel::watch_only));
+
+  auto answers = received_responses(3);
+  std::sort(answers.begin(), answers.end(),
+            [](const ObsResponse& a, const ObsResponse& b) { return a.correlation_id < b.correlation_id; });
+  EXPECT_EQ(answers, (std::vector<ObsResponse>{ObsResponse{"c-1", nullptr}, ObsResponse{"c-2", nullptr},
+                                               ObsResponse{"c-4", {{"obsVersion", "29.0.2"}}}}));
+  EXPECT_EQ(written, std::vector<std::string>{"GetVersion"});
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{
+                "out: [OBS] connected, rpcVersion=1",
+                R"(out: [Relay] refused at the permission level watch_only, not sent to OBS: GetStreamServiceSettings (correlationId=Some("c-1")))",
+                R"(out: [Relay] refused at the permission level watch_only, not sent to OBS: SetCurrentProgramScene (correlationId=Some("c-2")))",
+                "out: [Relay] refused at the permission level watch_only, not sent to OBS: TriggerHotkeyByName (correlationId=None)"}));
+  const auto entries = activity.entries();
+  ASSERT_EQ(entries.size(), 4u);
+  const ActivityOutcome outcomes[] = {ActivityOutcome::refused, ActivityOutcome::refused, ActivityOutcome::refused,
+                                      ActivityOutcome::answered};
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].outcome, outcomes[i]) << entries[i].request_type;
 }
 
 TEST_F(ObsClientFakeTest, ConnectWhileConnectedClosesTheOldConnectionAndOpensANewOne) {

@@ -4,6 +4,7 @@
 #include "obs_client/obs_client.hpp"
 #include "support/loop_test.hpp"
 #include "support/recording_diagnostics.hpp"
+#include "support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,8 @@ class ObsLinkHarness : public LoopTest {
   }
 
   void start_client() {
-    spawn_obs_client(AppHandle{events, diagnostics}, activity, io.get_executor(), std::move(commands.receiver),
-                     pending, responses.sender, timings);
+    spawn_obs_client(AppHandle{events, diagnostics}, RequestOversight{permission, activity}, io.get_executor(),
+                     std::move(commands.receiver), pending, responses.sender, timings);
   }
 
   void command(ObsCommand next) { spawn_task(io, commands.sender.send(std::move(next))); }
@@ -47,6 +48,13 @@ class ObsLinkHarness : public LoopTest {
 
   void request(std::string type, std::optional<std::string> correlation_id) {
     command(obs_command::Request{ObsRequest{std::move(type), std::move(correlation_id), std::nullopt}});
+  }
+
+  // A request as the relay hands it on: with its entry in the log.
+  void logged_request(std::string type, std::optional<std::string> correlation_id) {
+    ObsRequest request{type, std::move(correlation_id), std::nullopt};
+    request.activity_id = activity.add(type, request.correlation_id.has_value(), 50);
+    command(obs_command::Request{std::move(request)});
   }
 
   // The next `count` responses, or fewer when they do not come.
@@ -71,6 +79,8 @@ class ObsLinkHarness : public LoopTest {
 
   EventBus events;
   RecordingDiagnostics diagnostics;
+  TemporaryFolder data_folder;
+  PermissionSetting permission{data_folder.path() / permission_level_file_name, permission_level_form, diagnostics};
   ActivityLog activity;
   std::vector<std::string> statuses;
   std::vector<std::string> states;  // "obs-state"'s "state", in order

@@ -1,5 +1,6 @@
 #include "permission/permission_level.hpp"
 #include "permission/permission_setting.hpp"
+#include "permission/request_oversight.hpp"
 #include "permission/request_reach.hpp"
 #include "support/recording_diagnostics.hpp"
 #include "support/temporary_folder.hpp"
@@ -28,7 +29,15 @@ TEST(PermissionLevelTest, EachLevelLetsThroughWhatItPromises) {
       // reads
       {"GetVersion", true, true, true},
       {"GetSceneList", true, true, true},
-      {"GetInputSettings", true, true, true},
+      {"GetSceneItemSource", true, true, true},
+      {"GetInputDeinterlaceMode", true, true, true},
+      // reads of what may hold secrets: stream keys, sources' tokens and passwords, window titles
+      {"GetStreamServiceSettings", true, false, false},
+      {"GetInputSettings", true, false, false},
+      {"GetOutputSettings", true, false, false},
+      {"GetProfileParameter", true, false, false},
+      {"GetPersistentData", true, false, false},
+      {"GetInputPropertiesListPropertyItems", true, false, false},
       // the show
       {"SetCurrentProgramScene", true, true, false},
       {"SetInputMute", true, true, false},
@@ -37,6 +46,9 @@ TEST(PermissionLevelTest, EachLevelLetsThroughWhatItPromises) {
       {"StopRecord", true, true, false},
       {"SaveReplayBuffer", true, true, false},
       {"SetSceneItemEnabled", true, true, false},
+      {"SplitRecordFile", true, true, false},
+      {"CreateRecordChapter", true, true, false},
+      {"SetInputDeinterlaceMode", true, true, false},
       // beyond the show: files, the screen, the stream's destination, settings, hotkeys, plugins
       {"SaveSourceScreenshot", true, false, false},
       {"GetSourceScreenshot", true, false, false},
@@ -49,6 +61,10 @@ TEST(PermissionLevelTest, EachLevelLetsThroughWhatItPromises) {
       {"SetVideoSettings", true, false, false},
       {"TriggerHotkeyByName", true, false, false},
       {"CallVendorRequest", true, false, false},
+      // deleting what stream control could not make again
+      {"RemoveInput", true, false, false},
+      {"RemoveSourceFilter", true, false, false},
+      {"RemoveScene", true, false, false},
       // unknown: a request added to OBS later, a misspelling, a near miss of a known read
       {"GetFutureThing", true, false, false},
       {"getversion", true, false, false},
@@ -68,7 +84,9 @@ TEST(PermissionLevelTest, EveryKnownRequestIsFoundAndEveryReadIsAGet) {
   for (const auto& known : known_requests()) {
     SCOPED_TRACE(std::string{known.type});
     EXPECT_EQ(request_reach(known.type), known.reach);
-    if (known.reach == RequestReach::read) EXPECT_TRUE(known.type.starts_with("Get") || known.type == "Sleep");
+    if (known.reach == RequestReach::read || known.reach == RequestReach::sensitive_read) {
+      EXPECT_TRUE(known.type.starts_with("Get") || known.type == "Sleep");
+    }
   }
 }
 
@@ -79,9 +97,12 @@ TEST(PermissionLevelTest, TheReadmeListsEveryRequestTypeAtItsReach) {
   std::stringstream text;
   text << readme.rdbuf();
   const std::string all = text.str();
-  const std::map<std::string, RequestReach> bullets{{"- Reads, allowed at every level:", RequestReach::read},
-                                                    {"- The show, allowed at full control and stream control:", RequestReach::show},
-                                                    {"- Beyond the show, allowed at full control only:", RequestReach::beyond_the_show}};
+  const std::map<std::string, RequestReach> bullets{
+      {"- Reads, allowed at every level:", RequestReach::read},
+      {"- Reads that may hold secrets or show the machine around OBS, allowed at full control only:",
+       RequestReach::sensitive_read},
+      {"- The show, allowed at full control and stream control:", RequestReach::show},
+      {"- Beyond the show, allowed at full control only:", RequestReach::beyond_the_show}};
   std::map<RequestReach, std::set<std::string>> listed;
   for (const auto& [start, reach] : bullets) {
     const auto begin = all.find(start);
@@ -121,6 +142,31 @@ TEST(PermissionSettingTest, StartsAtFullControlAndKeepsTheChosenLevelAcrossResta
   EXPECT_EQ(data.read(permission_level_file_name), "{\n  \"level\": \"stream_control\"\n}\n");
   EXPECT_EQ(PermissionSetting(file, permission_level_form, diagnostics).value(), PermissionLevel::stream_control);
   EXPECT_TRUE(diagnostics.lines().empty());
+}
+
+// Both links refuse through this one answer, so it must follow the level as it is changed.
+TEST(RequestOversightTest, RefusesByTheLevelInForceWithALineNamingTheRequestAndTheLevel) {
+  testing::TemporaryFolder data;
+  testing::RecordingDiagnostics diagnostics;
+  PermissionSetting permission{data.path() / permission_level_file_name, permission_level_form, diagnostics};
+  ActivityLog activity;
+  const RequestOversight oversight{permission, activity};
+  const ObsRequest stream_key{"GetStreamServiceSettings", "c-1", std::nullopt};
+  const ObsRequest scene{"SetCurrentProgramScene", std::nullopt, std::nullopt};
+
+  EXPECT_FALSE(oversight.refusal(stream_key));
+  EXPECT_FALSE(oversight.refusal(scene));
+
+  ASSERT_TRUE(permission.change(PermissionLevel::stream_control));
+  EXPECT_EQ(oversight.refusal(stream_key),
+            R"([Relay] refused at the permission level stream_control, not sent to OBS: GetStreamServiceSettings (correlationId=Some("c-1")))");
+  EXPECT_FALSE(oversight.refusal(scene));
+
+  ASSERT_TRUE(permission.change(PermissionLevel::watch_only));
+  EXPECT_EQ(oversight.refusal(scene),
+            "[Relay] refused at the permission level watch_only, not sent to OBS: SetCurrentProgramScene (correlationId=None)");
+  EXPECT_EQ(oversight.refusal(ObsRequest{"Get\xe2\x80\xa8Version\n", "c\xe2\x80\xae-2", std::nullopt}),
+            R"([Relay] refused at the permission level watch_only, not sent to OBS: Get\u{2028}Version\n (correlationId=Some("c\u{202e}-2")))");
 }
 
 TEST(PermissionSettingTest, ADamagedFileNarrowsToWatchOnlyAndSaysSo) {

@@ -19,12 +19,13 @@ export const permissionLevelChoices: PermissionLevelChoice[] = [
     name: 'Stream control',
     allows:
       'Scenes, sources, transitions, audio, streaming, recording, replays and reads; ' +
-      'no screenshots, files, destinations, profiles, settings, hotkeys or plugins.',
+      'no secrets, screenshots, files, destinations, profiles, settings, hotkeys or plugins, ' +
+      'and no removing sources, filters or scenes.',
   },
   {
     level: 'watch_only',
     name: 'Watch only',
-    allows: 'Reads only, and no screenshots: the service can look, but change nothing.',
+    allows: 'Reads only, without secrets or screenshots: the service can look, but change nothing.',
   },
 ];
 
