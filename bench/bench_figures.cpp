@@ -173,6 +173,33 @@ double ThroughputFigures::requests_per_second() const {
   return static_cast<double>(requests - lost) / (static_cast<double>(elapsed.count()) / 1e9);
 }
 
+namespace {
+
+std::string message_shapes_table(const std::vector<MessageShapeFigures>& shapes) {
+  std::ostringstream table;
+  table << "\nthe links' readers, one message of many small objects against one long text of the same size\n";
+  for (const auto& shape : shapes) {
+    table << padded("  " + shape.reader + ", " + number_text(mebibytes(shape.bytes / 1024)) + " MiB", 32)
+          << number_text(milliseconds(shape.many_small_objects)) << " ms against "
+          << number_text(milliseconds(shape.one_long_text)) << " ms (" << formatted("%.2f", shape.ratio()) << "×)\n";
+  }
+  return table.str();
+}
+
+ordered_json message_shapes_json(const std::vector<MessageShapeFigures>& shapes) {
+  ordered_json rows = ordered_json::array();
+  for (const auto& shape : shapes) {
+    rows.push_back({{"reader", shape.reader},
+                    {"bytes", shape.bytes},
+                    {"many_small_objects_ms", rounded(milliseconds(shape.many_small_objects), 2)},
+                    {"one_long_text_ms", rounded(milliseconds(shape.one_long_text), 2)},
+                    {"ratio", rounded(shape.ratio(), 3)}});
+  }
+  return rows;
+}
+
+}  // namespace
+
 std::string table_of(const BenchFigures& figures) {
   const auto& settings = figures.settings;
   const auto& agent = figures.agent_process;
@@ -225,6 +252,7 @@ std::string table_of(const BenchFigures& figures) {
   table << padded("  requests dropped, whole run", 32) << agent.dropped_by_relay_link << " with \"OBS is not keeping up\", "
         << agent.dropped_by_obs_link << " with \"OBS is not reading\"\n";
   table << padded("  relay connections accepted", 32) << agent.relay_connections << "\n";
+  table << message_shapes_table(figures.message_shapes);
   table << window_table(figures.window);
   return table.str();
 }
@@ -263,6 +291,7 @@ ordered_json json_of(const BenchFigures& figures) {
         {"dropped_by_obs_link", agent.dropped_by_obs_link},
         {"relay_connections", agent.relay_connections},
         {"obs_connections_at_end", agent.obs_connections_at_end}}},
+      {"message_shapes", message_shapes_json(figures.message_shapes)},
       {"window", window_json(figures.window)},
   };
 }

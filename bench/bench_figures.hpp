@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "message_shapes.hpp"
+
 namespace vornix::bench {
 
 // What one run of the bench measured, and its two written forms: the table it prints and the JSON
@@ -103,6 +105,7 @@ struct BenchFigures {
   PathFigures socat;
   PathFigures agent;
   AgentFigures agent_process;
+  std::vector<MessageShapeFigures> message_shapes;
   std::optional<WindowFigures> window;  // nothing without a display
 };
 

@@ -248,6 +248,9 @@ asio::awaitable<BenchFigures> run_bench(const Options& options) {
   agent_figures.dropped_by_relay_link = agent.lines_containing("[Relay] OBS is not keeping up, request dropped");
   agent_figures.dropped_by_obs_link = agent.lines_containing("[OBS] OBS is not reading, request dropped");
 
+  std::cout << "the links' readers over messages of many small objects" << std::endl;
+  figures.message_shapes = vornix::bench::measure_message_shapes();
+
   if (options.window_linger && desktop_session_available()) {
     std::cout << "the agent with its window (hidden windows end after " << options.window_linger->count() << " s)"
               << std::endl;

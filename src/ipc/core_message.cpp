@@ -1,5 +1,7 @@
 #include "ipc/core_message.hpp"
 
+#include "common/json_shape.hpp"
+
 #include <utility>
 
 namespace vornix::ipc {
@@ -63,9 +65,10 @@ std::string directive_line(std::string_view directive, ordered_json members) {
 
 std::optional<CoreMessage> parse_core_message(std::string_view line) {
   // The agent is the same user's own process: its lines are read as they are, without the
-  // strictness the agent applies to what its clients send.
+  // strictness the agent applies to what its clients send; only its depth is bounded.
+  if (find_json_fault(line, JsonKeys::may_repeat)) return std::nullopt;
   auto message = ordered_json::parse(line, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return std::nullopt;
+  if (!message.is_object()) return std::nullopt;
   if (message.contains("id")) return answer_of(std::move(message));
   if (message.contains("event")) return event_of(message);
   if (message.contains("directive")) return directive_of(std::move(message));

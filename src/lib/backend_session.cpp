@@ -1,5 +1,6 @@
 #include "lib/backend_session.hpp"
 
+#include "common/json_shape.hpp"
 #include "common/line_text.hpp"
 #include "lib/http_base_url.hpp"
 #include "lib/http_status_text.hpp"
@@ -33,14 +34,18 @@ Result<HttpRequest> json_post(std::string url, const json& body) {
 // Parsed whatever the status, so that an error page that is not JSON reads as what it is. The
 // text names the position only: a body may hold a token, which must not end up in a message.
 Result<json> decode_body(const std::string& body) {
-  try {
-    return success(json::parse(body));
-  } catch (const json::parse_error& error) {
-    return failure<json>("error decoding response body: not valid JSON (at byte " +
-                         std::to_string(error.byte) + ")");
-  } catch (const json::out_of_range&) {
-    return failure<json>("error decoding response body: a number out of range");
+  const auto fault = find_json_fault(body, JsonKeys::may_repeat);
+  if (!fault) return success(json::parse(body, nullptr, false));
+  switch (fault->kind) {
+    case JsonFault::Kind::number_out_of_range:
+      return failure<json>("error decoding response body: a number out of range");
+    case JsonFault::Kind::too_deep:
+      return failure<json>("error decoding response body: nested too deeply");
+    case JsonFault::Kind::malformed:
+    case JsonFault::Kind::repeated_key:
+      break;
   }
+  return failure<json>("error decoding response body: not valid JSON (at byte " + std::to_string(fault->byte) + ")");
 }
 
 // The member of that name when `value` is an object that has one.

@@ -188,15 +188,21 @@ void ObsClient::forward(ObsRequest request) {
   }
   const std::string request_id = random_uuid();
   // Noted before the write, so that the answer can never arrive first.
-  pending_requests_->insert(request_id, PendingRequest{std::move(request.correlation_id), request.activity_id,
-                                                       std::chrono::steady_clock::now()});
+  if (!pending_requests_->insert(request_id, PendingRequest{std::move(request.correlation_id), request.activity_id,
+                                                            std::chrono::steady_clock::now()})) {
+    drop_request(request, "[OBS] too many requests await OBS's answer, request dropped: ");
+    return;
+  }
   if (!connection_->enqueue(obs_messages::request(request_id, request.request_type,
                                                   std::move(request.request_data).value_or(nlohmann::json{})))) {
     pending_requests_->take(request_id);
-    oversight_.activity.settle(request.activity_id, ActivityOutcome::dropped);
-    app_.diagnostics.failure("[OBS] OBS is not reading, request dropped: " +
-                             escaped_for_line(request.request_type));
+    drop_request(request, "[OBS] OBS is not reading, request dropped: ");
   }
+}
+
+void ObsClient::drop_request(const ObsRequest& request, std::string_view why) {
+  oversight_.activity.settle(request.activity_id, ActivityOutcome::dropped);
+  app_.diagnostics.failure(std::string{why} + escaped_for_line(request.request_type));
 }
 
 // Refused as the relay refuses a request: the backend hears what it hears of a request OBS failed.

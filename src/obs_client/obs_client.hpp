@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace vornix {
 
@@ -75,6 +76,8 @@ class ObsClient {
   void forward(ObsRequest request);
   void refuse(const ObsRequest& request, const std::string& refusal);
   ObsResponseRoute response_route() const;
+  // Settles a request that never reaches OBS, with a line that starts with `why`.
+  void drop_request(const ObsRequest& request, std::string_view why);
 
   AppHandle app_;
   RequestOversight oversight_;

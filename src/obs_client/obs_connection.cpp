@@ -62,7 +62,16 @@ ObsConnection::ObsConnection(std::unique_ptr<Stream> stream, WriteDeadline write
       write_deadline_{write_deadline},
       // The watch is this connection's own member: it never calls back once the connection has gone.
       write_watch_{stream_->socket.get_executor(), [this] { drop(); }},
-      queue_changes_{stream_->socket.get_executor()} {}
+      queue_changes_{stream_->socket.get_executor()},
+      close_watch_{stream_->socket.get_executor(), close_limit, [this] { drop(); }} {
+  // Control frames surface only while a read runs, and a read runs only while its reader holds
+  // this connection: `this` outlives every call.
+  stream_->socket.control_callback([this](websocket::frame_type kind, beast::string_view) {
+    if (kind != websocket::frame_type::close) return;
+    obs_sent_close_ = true;
+    close_watch_.peer_closed();
+  });
+}
 
 ObsConnection::~ObsConnection() = default;
 
@@ -114,7 +123,7 @@ asio::awaitable<boost::system::result<std::string, ObsReadEnd>> ObsConnection::r
   // waits for OBS to stop sending the oversized message, and then reports a reset instead.
   do {
     auto [error, size] = co_await socket.async_read_some(stream_->buffer, read_part, use_tuple);
-    if (error == websocket::error::closed) {
+    if (error == websocket::error::closed || (error && obs_sent_close_)) {
       const auto code = static_cast<std::uint16_t>(socket.reason().code);
       co_return ObsReadEnd{Kind::closed, code == websocket::close_code::none ? std::nullopt : std::optional{code},
                            error.message()};

@@ -2,6 +2,7 @@
 
 #include "common/arrival_signal.hpp"
 #include "common/result.hpp"
+#include "common/peer_close_watch.hpp"
 #include "common/write_deadline.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -63,7 +64,8 @@ class ObsConnection : public std::enable_shared_from_this<ObsConnection> {
   void stay_open();
 
   // The next text message, or why there is none: the connection has ended, or a message that is
-  // not text arrived. Pings are answered underneath and never surface.
+  // not text arrived. Pings are answered underneath and never surface. OBS's Close frame ends the
+  // connection at most `close_limit` later, whether or not OBS then hangs up.
   boost::asio::awaitable<boost::system::result<std::string, ObsReadEnd>> read_text();
 
   // Writes at once, for the handshake. False when the message could not be written.
@@ -96,7 +98,9 @@ class ObsConnection : public std::enable_shared_from_this<ObsConnection> {
   ArrivalSignal queue_changes_;
   bool closing_ = false;
   bool ended_ = false;
+  bool obs_sent_close_ = false;
   std::optional<WriteWatch::Write> closing_write_;
+  PeerCloseWatch close_watch_;
 };
 
 }  // namespace vornix

@@ -177,11 +177,17 @@ static_assert(sorted_and_unique(), "the table is searched by halves");
 
 std::span<const KnownRequest> known_requests() { return requests; }
 
-std::optional<RequestReach> request_reach(std::string_view request_type) {
+std::optional<KnownRequest> known_request(std::string_view request_type) {
   const auto found = std::lower_bound(requests.begin(), requests.end(), request_type,
                                       [](const KnownRequest& known, std::string_view type) { return known.type < type; });
   if (found == requests.end() || found->type != request_type) return std::nullopt;
-  return found->reach;
+  return *found;
+}
+
+std::optional<RequestReach> request_reach(std::string_view request_type) {
+  const auto known = known_request(request_type);
+  if (!known) return std::nullopt;
+  return known->reach;
 }
 
 }  // namespace vornix

@@ -3,6 +3,7 @@
 #include "common/link_strand.hpp"
 #include "common/line_text.hpp"
 #include "common/spawn_task.hpp"
+#include "permission/activity_request_type.hpp"
 #include "relay_client/relay_messages.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -216,7 +217,7 @@ asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request, std::size_
   }
   app_.diagnostics.progress(relay_messages::forwarding_line(request));
   const std::uint64_t activity_id =
-      oversight_.activity.add(request.request_type, request.correlation_id.has_value(), message_size);
+      oversight_.activity.add(activity_request_type(request.request_type), request.correlation_id.has_value(), message_size);
   request.activity_id = activity_id;
   std::string request_type = request.request_type;
   ObsCommand command = obs_command::Request{std::move(request)};
@@ -234,8 +235,8 @@ asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request, std::size_
 asio::awaitable<void> RelayClient::refuse(const ObsRequest& request, std::size_t message_size,
                                           const std::string& refusal) {
   app_.diagnostics.progress(refusal);
-  oversight_.activity.add(request.request_type, request.correlation_id.has_value(), message_size,
-                          ActivityOutcome::refused);
+  oversight_.activity.add(activity_request_type(request.request_type), request.correlation_id.has_value(),
+                          message_size, ActivityOutcome::refused);
   if (request.correlation_id) {
     co_await connection_->write_text(relay_messages::query_response(ObsResponse{*request.correlation_id, nullptr}));
   }

@@ -112,6 +112,7 @@ struct RelayConnection::Stream {
   std::variant<PlainSocket, TlsSocket> socket;
   beast::flat_buffer buffer;
   bool write_timed_out = false;  // why the socket was dropped, for the reader to tell
+  bool server_sent_close = false;
 };
 
 RelayConnection::RelayConnection(std::shared_ptr<Stream> stream, WriteDeadline write_deadline)
@@ -120,7 +121,18 @@ RelayConnection::RelayConnection(std::shared_ptr<Stream> stream, WriteDeadline w
       write_watch_{stream_->executor, [stream = stream_] {
                      stream->write_timed_out = true;
                      stream->drop();
-                   }} {}
+                   }},
+      close_watch_{stream_->executor, close_limit, [stream = stream_] { stream->drop(); }} {
+  // Control frames surface only while a read runs, and a read runs only while the reader holds
+  // this connection: `this` outlives every call.
+  stream_->with_socket([this](auto& socket) {
+    socket.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind != websocket::frame_type::close) return;
+      stream_->server_sent_close = true;
+      close_watch_.peer_closed();
+    });
+  });
+}
 
 RelayConnection::~RelayConnection() = default;
 
@@ -188,7 +200,7 @@ asio::awaitable<RelayFrame> RelayConnection::read() {
           auto [read_error, size] = co_await socket.async_read(stream_->buffer, use_tuple);
           co_return std::tuple{read_error, socket.got_text(), static_cast<std::uint16_t>(socket.reason().code)};
         });
-    if (error == websocket::error::closed) {
+    if (error == websocket::error::closed || (error && stream_->server_sent_close)) {
       co_return RelayFrame::closed_by_server(closed_with == websocket::close_code::none
                                                  ? std::nullopt
                                                  : std::optional<std::uint16_t>{closed_with});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/peer_close_watch.hpp"
 #include "common/write_deadline.hpp"
 #include "relay_client/relay_open_failure.hpp"
 #include "relay_client/relay_request.hpp"
@@ -48,7 +49,9 @@ struct RelayFrame {
 // writer may use it at a time, on the executor it was opened with (a strand).
 //
 // Every write, the close included, must finish within its WriteDeadline; one that runs out drops
-// the connection, and the pending read then fails with "write timed out".
+// the connection, and the pending read then fails with "write timed out". A server that sends its
+// Close frame has the close limit to hang up; the connection is then dropped, and the read ends
+// with the server's close as if it had.
 class RelayConnection {
  public:
   using Opened = std::variant<std::shared_ptr<RelayConnection>, RelayOpenFailure>;
@@ -84,6 +87,7 @@ class RelayConnection {
   std::shared_ptr<Stream> stream_;
   WriteDeadline write_deadline_;
   WriteWatch write_watch_;
+  PeerCloseWatch close_watch_;
 };
 
 // The TLS settings of every relay connection: peers verified against the system's trust store

@@ -1,5 +1,6 @@
 #include "window/page_bridge.hpp"
 
+#include "common/socket_json.hpp"
 #include "lib/bridge_answer.hpp"
 #include "lib/openable_url.hpp"
 #include "shell/agent_connection.hpp"
@@ -26,8 +27,7 @@ QString to_qstring(const std::string& text) {
 // The page's JSON text as the value the core takes; what does not parse goes as null, which
 // the core refuses with its own error.
 nlohmann::json parsed(const QString& text) {
-  auto value = nlohmann::json::parse(text.toStdString(), nullptr, false);
-  return value.is_discarded() ? nlohmann::json{} : value;
+  return parse_socket_json(text.toStdString()).value_or(nlohmann::json{});
 }
 
 // A pending answer for the page, settled on the main thread, where the agent's answers arrive.

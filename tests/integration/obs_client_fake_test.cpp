@@ -312,6 +312,23 @@ TEST_F(ObsClientFakeTest, ANonTextMessageEndsTheConnectionAndTheLinkComesBack) {
   EXPECT_EQ(connections, 2);
 }
 
+TEST_F(ObsClientFakeTest, ACloseFrameFromAnObsThatNeverHangsUpEndsTheConnectionAndTheLinkComesBack) {
+  int connections = 0;
+  bool gone = false;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    if (++connections > 1) co_return co_await greet_and_stay(peer, gone);
+    co_await greet(peer);
+    co_await peer.close_and_hold(1001);
+  }};
+  start_client();
+  connect_to(server.port());
+
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 3; }));
+  EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected, connected}));
+  EXPECT_EQ(connections, 2);
+  gone = true;
+}
+
 TEST_F(ObsClientFakeTest, DisconnectBetweenRequestAndAnswerClosesAndDropsTheAnswer) {
   bool close_frame_seen = false;
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {

@@ -164,6 +164,7 @@ struct ServerClose {
   std::uint16_t code;  // 0: a close frame without a code
   std::optional<std::string> line;
   std::optional<std::string> relay_error;  // and the link then stays idle
+  bool holds_tcp_open = false;  // the server never hangs up after its close frame
 };
 
 class RelayClientCloseTest : public RelayClientTest, public ::testing::WithParamInterface<ServerClose> {};
@@ -171,10 +172,12 @@ class RelayClientCloseTest : public RelayClientTest, public ::testing::WithParam
 TEST_P(RelayClientCloseTest, ReportsTheCloseAndRetriesOnlyWhenItIsNoRefusal) {
   int connections = 0;
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
-    if (++connections == 1) {
-      co_await peer.close(GetParam().code);
-    } else {
+    if (++connections > 1) {
       co_await hold(peer);
+    } else if (GetParam().holds_tcp_open) {
+      co_await peer.close_and_hold(GetParam().code);
+    } else {
+      co_await peer.close(GetParam().code);
     }
   }};
   const std::string url = ws_url(server.port());
@@ -213,7 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
         ServerClose{"normal", 1000, std::nullopt, std::nullopt},
         ServerClose{"going_away", 1001, std::nullopt, std::nullopt},
         ServerClose{"another_private_code", 4002, std::nullopt, std::nullopt},
-        ServerClose{"without_code", 0, std::nullopt, std::nullopt}),
+        ServerClose{"without_code", 0, std::nullopt, std::nullopt},
+        ServerClose{"auth_failed_and_tcp_held_open", 1008, "[Relay] closed: auth failed (1008)",
+                    R"({"code":1008,"reason":"auth_failed"})", true},
+        ServerClose{"going_away_and_tcp_held_open", 1001, std::nullopt, std::nullopt, true}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 TEST_F(RelayClientTest, AConnectionDroppedWithoutACloseIsAReadErrorAndIsRetried) {
@@ -541,6 +547,25 @@ TEST_F(RelayClientTest, SendsTheObsLinksAnswersAndStatusAsCompactSortedMessages)
                           R"({"status":"disconnected","type":"agent_status"})"));
   EXPECT_THAT(timeline.entries_from(3), ElementsAre("out: [Relay] sending OBS response for correlationId=c-1",
                                                     R"(out: [Relay] sending OBS response for correlationId=c-2\r\n[Relay] disconnected)"));
+}
+
+TEST_F(RelayClientTest, TheActivityLogKeepsAShortCutOfARequestTypeItDoesNotKnow) {
+  const std::string long_type(1'000'000, 'x');
+  const std::string message = R"({"requestType":")" + long_type + R"("})";
+  bool sent = false;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await peer.send_text(message);
+    sent = true;
+    co_await hold(peer);
+  }};
+  start_client();
+  connect_to(ws_url(server.port()));
+
+  ASSERT_TRUE(run_until([&] { return sent && !activity.entries().empty(); }));
+  const auto entries = activity.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].request_type, std::string(64, 'x') + "\u2026");
+  EXPECT_EQ(entries[0].bytes_in, message.size());
 }
 
 TEST_F(RelayClientTest, ARequestBeyondThePermissionLevelNeverReachesObsAndIsAnsweredAsAFailure) {

@@ -1,6 +1,7 @@
 #include "support/fake_websocket_server.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -15,6 +16,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace vornix::testing {
@@ -80,6 +82,19 @@ class Peer final : public FakeWebSocketPeer {
 
   asio::awaitable<void> close(std::uint16_t code) override {
     co_await stream_.async_close(websocket::close_reason{code}, use_tuple);
+  }
+
+  asio::awaitable<void> close_and_hold(std::uint16_t code) override {
+    // Written underneath the WebSocket layer, which would otherwise wait for the client's answer
+    // and then hang up itself. A server's frames are not masked.
+    std::vector<unsigned char> frame{0x88, 0x00};
+    if (code != 0) frame = {0x88, 0x02, static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code & 0xFF)};
+    co_await asio::async_write(stream_.next_layer(), asio::buffer(frame), use_tuple);
+    std::array<char, 512> ignored{};
+    for (;;) {
+      auto [error, size] = co_await stream_.next_layer().async_read_some(asio::buffer(ignored), use_tuple);
+      if (error) co_return;
+    }
   }
 
   void drop() override {

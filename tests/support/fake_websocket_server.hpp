@@ -34,6 +34,9 @@ class FakeWebSocketPeer {
   virtual boost::asio::awaitable<void> ping(std::string payload) = 0;
   // A close frame with this code, then the closing handshake.
   virtual boost::asio::awaitable<void> close(std::uint16_t code) = 0;
+  // A close frame with this code (0: none), and then silence: the TCP connection stays open,
+  // unread, until the client hangs up.
+  virtual boost::asio::awaitable<void> close_and_hold(std::uint16_t code) = 0;
   // Ends the connection without a close frame.
   virtual void drop() = 0;
   // Waits until the peer closes or drops the connection; true when it sent a close frame.

@@ -1,4 +1,5 @@
 #include "common/activity_log.hpp"
+#include "permission/activity_request_type.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,29 @@ TEST(ActivityLogTest, AnEntrysNewsArriveInOrderWhicheverThreadMakesThem) {
   adder.join();
   for (auto& settler : settlers) settler.join();
   EXPECT_TRUE(out_of_order.empty());
+}
+
+TEST(ActivityRequestTypeTest, KeepsTheTablesNameOrAShortEscapedCutOfAnyOtherType) {
+  const std::string ellipsis = "\u2026";
+  const std::string two_byte_letter = "\xC3\xA9";
+  std::string letters_after_one_byte = "a";
+  for (int i = 0; i < 40; ++i) letters_after_one_byte += two_byte_letter;
+  std::string kept_letters = "a";
+  for (int i = 0; i < 31; ++i) kept_letters += two_byte_letter;
+
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"GetVersion", "GetVersion"},
+      {"SomeVendorRequest", "SomeVendorRequest"},
+      {"Get\nVersion\"", "Get\\nVersion\\\""},
+      {std::string(1'048'000, 'x'), std::string(64, 'x') + ellipsis},
+      {std::string(65, 'x'), std::string(64, 'x') + ellipsis},
+      {std::string(64, 'x'), std::string(64, 'x')},
+      // Byte 64 is the second of a letter's two: the cut keeps the letter out whole.
+      {letters_after_one_byte, kept_letters + ellipsis},
+  };
+  for (const auto& [sent, kept] : cases) {
+    EXPECT_EQ(activity_request_type(sent), kept) << sent.substr(0, 80);
+  }
 }
 
 }  // namespace

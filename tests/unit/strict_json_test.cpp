@@ -5,6 +5,16 @@
 namespace vornix {
 namespace {
 
+// `levels` arrays, one inside the other, below a top-level array.
+std::string nested_arrays(std::size_t levels) { return std::string(levels + 1, '[') + std::string(levels + 1, ']'); }
+
+// An array of `count` copies of `object`, then `last`: wide where the nested cases are deep.
+std::string wide_array_of_objects(int count, const std::string& object, const std::string& last = "{}") {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) text += object + ",";
+  return text + last + "]";
+}
+
 struct StrictJsonCase {
   const char* name;
   std::string text;
@@ -35,7 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
         StrictJsonCase{"second_value", R"({"a":1}{})", "malformed JSON at byte 8"},
         StrictJsonCase{"empty", "", "malformed JSON at byte 1"},
         StrictJsonCase{"invalid_utf8_in_string", "{\"a\":\"\xC3\x28\"}", "malformed JSON at byte 8"},
-        StrictJsonCase{"number_beyond_double", R"({"a":[1E400]})", "malformed JSON: a number out of range"}),
+        StrictJsonCase{"number_beyond_double", R"({"a":[1E400]})", "malformed JSON: a number out of range"},
+        StrictJsonCase{"nested_128_levels_below_the_top", nested_arrays(128), nullptr},
+        StrictJsonCase{"nested_129_levels_below_the_top", nested_arrays(129),
+                       "malformed JSON: nested deeper than 128 levels"},
+        StrictJsonCase{"nested_far_too_deep", std::string(400'000, '['),
+                       "malformed JSON: nested deeper than 128 levels"},
+        StrictJsonCase{"many_objects_with_the_same_keys", wide_array_of_objects(10'000, R"({"a":1,"b":{}})"), nullptr},
+        StrictJsonCase{"last_of_many_objects_repeats_a_key",
+                       wide_array_of_objects(10'000, R"({"a":1})", R"({"b":1,"b":2})"), "duplicate field 'b'"}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 TEST(StrictJson, KeepsNonAsciiText) {
