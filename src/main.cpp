@@ -67,7 +67,8 @@ constexpr std::string_view logout_usage =
     "Usage: vornix-agent logout\n"
     "  Revokes the stored session on the backend and forgets it (through the agent, when one\n"
     "  runs).\n"
-    "  Exit codes: 0 signed out, 1 failed, 2 usage error.\n";
+    "  Exit codes: 0 signed out, 1 failed or signed out here only (the backend could not be\n"
+    "  told), 2 usage error.\n";
 
 constexpr std::string_view status_usage =
     "Usage: vornix-agent status [--json]\n"

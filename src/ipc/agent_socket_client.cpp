@@ -48,14 +48,7 @@ Result<std::optional<AgentSocketClient>> AgentSocketClient::connect(const std::f
   // Owns it from here, and closes it on every way out.
   AgentSocketClient client{fd};
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return success(Connected{});
-  // A password or a sign-in link goes only to a process of this user's: the socket's folder
-  // should see to that, but a folder someone else could make first must not decide it.
-  const auto user = peer_user(fd);
-  if (user != ::getuid()) {
-    return failure<Connected>("the process listening at " + path + " runs as user " +
-                              (user ? std::to_string(*user) : std::string{"(unknown)"}) +
-                              ", not as you: nothing was sent to it");
-  }
+  if (auto foreign = foreign_listener(fd, path)) return failure<Connected>(std::move(*foreign));
   return success(Connected{std::move(client)});
 }
 

@@ -19,4 +19,11 @@ std::optional<uid_t> peer_user(int socket_fd) {
 #endif
 }
 
+std::optional<std::string> foreign_listener(int socket_fd, std::string_view socket_path) {
+  const auto user = peer_user(socket_fd);
+  if (user == ::getuid()) return std::nullopt;
+  return "the process listening at " + std::string{socket_path} + " runs as user " +
+         (user ? std::to_string(*user) : std::string{"(unknown)"}) + ", not as you: nothing was sent to it";
+}
+
 }  // namespace vornix::ipc

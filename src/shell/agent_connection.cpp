@@ -1,6 +1,7 @@
 #include "shell/agent_connection.hpp"
 
 #include "ipc/client_message.hpp"
+#include "ipc/peer_user.hpp"
 #include "ipc/private_runtime_folder.hpp"
 #include "shell/log_categories.hpp"
 
@@ -26,10 +27,16 @@ std::unique_ptr<AgentConnection> AgentConnection::open(std::string_view role, QO
     qCWarning(shell_category, "%s", folder.error().c_str());
     return nullptr;
   }
+  const std::string socket_path = ipc::agent_socket_path(*folder).string();
   std::unique_ptr<AgentConnection> connection{new AgentConnection{parent}};
-  connection->socket_.connectToServer(QString::fromStdString(ipc::agent_socket_path(*folder).string()));
+  connection->socket_.connectToServer(QString::fromStdString(socket_path));
   if (!connection->socket_.waitForConnected(connect_time_limit_ms)) {
     qCWarning(shell_category, "cannot reach the agent: %s", qUtf8Printable(connection->socket_.errorString()));
+    return nullptr;
+  }
+  // The window sends the OBS password and sign-in links over this socket.
+  if (const auto foreign = ipc::foreign_listener(static_cast<int>(connection->socket_.socketDescriptor()), socket_path)) {
+    qCWarning(shell_category, "%s", foreign->c_str());
     return nullptr;
   }
   connection->control({{"control", "attach"}, {"role", role}});
