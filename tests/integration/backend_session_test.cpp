@@ -3,6 +3,7 @@
 #include "lib/backend_session.hpp"
 
 #include "integration/throwaway_secret.hpp"
+#include "support/case_names.hpp"
 #include "support/recording_diagnostics.hpp"
 #include "support/run_coroutine.hpp"
 #include "support/scripted_http_server.hpp"

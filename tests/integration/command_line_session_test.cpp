@@ -5,6 +5,7 @@
 #include "integration/running_dev_backend.hpp"
 #include "integration/throwaway_secret.hpp"
 #include "store/platform_credential_store.hpp"
+#include "support/case_names.hpp"
 #include "support/child_process.hpp"
 #include "support/scripted_http_server.hpp"
 #include "support/temporary_folder.hpp"

@@ -3,6 +3,7 @@
 #include "integration/settings_file_text.hpp"
 #include "integration/throwaway_secret.hpp"
 #include "store/platform_credential_store.hpp"
+#include "support/case_names.hpp"
 #include "support/child_process.hpp"
 #include "support/obs_studio.hpp"
 #include "support/temporary_folder.hpp"

@@ -3,6 +3,7 @@
 #include "obs_client/obs_client.hpp"
 
 #include "integration/obs_link_harness.hpp"
+#include "support/case_names.hpp"
 #include "support/fake_websocket_server.hpp"
 
 #include <gtest/gtest.h>

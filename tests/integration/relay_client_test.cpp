@@ -7,6 +7,7 @@
 #include "common/write_deadline.hpp"
 #include "integration/relay_link_harness.hpp"
 #include "relay_client/relay_connection.hpp"
+#include "support/case_names.hpp"
 #include "support/fake_websocket_server.hpp"
 
 #include <gmock/gmock.h>

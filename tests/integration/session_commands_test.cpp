@@ -8,6 +8,7 @@
 
 #include "integration/throwaway_secret.hpp"
 #include "store/settings_json.hpp"
+#include "support/case_names.hpp"
 #include "support/child_process.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/recording_diagnostics.hpp"

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ostream>

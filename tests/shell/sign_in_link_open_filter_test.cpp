@@ -7,6 +7,8 @@
 #include <QFileOpenEvent>
 #include <QUrl>
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ostream>

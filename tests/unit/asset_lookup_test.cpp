@@ -1,6 +1,8 @@
 #include "assets/asset_lookup.hpp"
 #include "assets/brotli_decompress.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <brotli/encode.h>

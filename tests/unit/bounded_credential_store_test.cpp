@@ -1,5 +1,6 @@
 #include "store/bounded_credential_store.hpp"
 
+#include "support/case_names.hpp"
 #include "support/memory_credential_store.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "lib/http_status_text.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -3,6 +3,8 @@
 
 #include "common/random_uuid.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <regex>

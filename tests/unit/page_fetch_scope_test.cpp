@@ -1,6 +1,8 @@
 #include "lib/page_fetch_scope.hpp"
 #include "lib/page_http.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>

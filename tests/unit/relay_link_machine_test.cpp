@@ -3,6 +3,8 @@
 
 #include "relay_client/relay_link_machine.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "integration/throwaway_secret.hpp"
 #include "store/bounded_credential_store.hpp"
+#include "support/case_names.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/recording_diagnostics.hpp"
 #include "support/temporary_folder.hpp"

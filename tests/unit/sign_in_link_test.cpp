@@ -2,6 +2,8 @@
 #include "lib/sign_in_link_arguments.hpp"
 #include "lib/utf8_lossy.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>

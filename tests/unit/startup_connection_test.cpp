@@ -1,5 +1,6 @@
 #include "lib/startup_connection.hpp"
 
+#include "support/case_names.hpp"
 #include "support/run_coroutine.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "common/strict_json.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vornix {

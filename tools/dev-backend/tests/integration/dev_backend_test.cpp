@@ -4,6 +4,7 @@
 #include "integration/running_dev_backend.hpp"
 #include "integration/throwaway_secret.hpp"
 
+#include "support/case_names.hpp"
 #include "support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 #include "agent_version.hpp"
 #include "version_policy.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vornix::dev_backend {

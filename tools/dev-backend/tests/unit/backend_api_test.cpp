@@ -4,6 +4,8 @@
 #include "unit/manual_delayed_calls.hpp"
 #include "unit/recording_agent_link.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,5 +1,7 @@
 #include "backend_options.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vornix::dev_backend {

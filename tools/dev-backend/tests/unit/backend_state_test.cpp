@@ -4,6 +4,8 @@
 #include "seeded_accounts.hpp"
 #include "unit/manual_delayed_calls.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vornix::dev_backend {

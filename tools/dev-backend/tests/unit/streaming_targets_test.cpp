@@ -1,5 +1,7 @@
 #include "streaming_targets.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vornix::dev_backend {

@@ -1,5 +1,7 @@
 #include "user_search.hpp"
 
+#include "support/case_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
