@@ -216,8 +216,7 @@ asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request, std::size_
     co_return;
   }
   app_.diagnostics.progress(relay_messages::forwarding_line(request));
-  const std::uint64_t activity_id =
-      oversight_.activity.add(activity_request_type(request.request_type), request.correlation_id.has_value(), message_size);
+  const std::uint64_t activity_id = note_activity(request, message_size);
   request.activity_id = activity_id;
   std::string request_type = request.request_type;
   ObsCommand command = obs_command::Request{std::move(request)};
@@ -235,11 +234,16 @@ asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request, std::size_
 asio::awaitable<void> RelayClient::refuse(const ObsRequest& request, std::size_t message_size,
                                           const std::string& refusal) {
   app_.diagnostics.progress(refusal);
-  oversight_.activity.add(activity_request_type(request.request_type), request.correlation_id.has_value(),
-                          message_size, ActivityOutcome::refused);
+  note_activity(request, message_size, ActivityOutcome::refused);
   if (request.correlation_id) {
     co_await connection_->write_text(relay_messages::query_response(ObsResponse{*request.correlation_id, nullptr}));
   }
+}
+
+// The log keeps the type as the agent knows it, never the backend's text at any length.
+std::uint64_t RelayClient::note_activity(const ObsRequest& request, std::size_t message_size, ActivityOutcome outcome) {
+  return oversight_.activity.add(activity_request_type(request.request_type), request.correlation_id.has_value(),
+                                 message_size, outcome);
 }
 
 asio::awaitable<void> RelayClient::send_response(const ObsResponse& response) {

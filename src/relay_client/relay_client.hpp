@@ -70,6 +70,8 @@ class RelayClient {
   boost::asio::awaitable<void> route(const std::string& text);
   boost::asio::awaitable<void> forward_to_obs(ObsRequest request, std::size_t message_size);
   boost::asio::awaitable<void> refuse(const ObsRequest& request, std::size_t message_size, const std::string& refusal);
+  std::uint64_t note_activity(const ObsRequest& request, std::size_t message_size,
+                              ActivityOutcome outcome = ActivityOutcome::pending);
   boost::asio::awaitable<void> send_response(const ObsResponse& response);
   void release_connection();
 
