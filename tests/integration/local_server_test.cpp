@@ -10,6 +10,7 @@
 #include "ipc/instance_lock.hpp"
 #include "ipc/local_server.hpp"
 #include "ipc/private_runtime_folder.hpp"
+#include "support/child_process.hpp"
 #include "support/recording_diagnostics.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -491,10 +492,15 @@ TEST_F(LocalServerTest, AProgramTheAgentStartsHasNoDescriptorButTheStandardThree
   ASSERT_TRUE(child) << child.error();
   const auto children = own_children();
   ASSERT_EQ(children.size(), 1U);
-  // posix_spawn returns once the program runs, so these are the program's own.
+  // posix_spawn returns once the program runs, so these are the program's own; the dynamic loader
+  // may still hold a library open for a moment, but an inherited descriptor stays.
   std::set<int> inherited;
-  for (const auto& [fd, target] : open_descriptors(children.front())) inherited.insert(fd);
-  EXPECT_EQ(inherited, (std::set<int>{0, 1, 2}));
+  const auto only_the_standard_three = [&] {
+    inherited.clear();
+    for (const auto& [fd, target] : open_descriptors(children.front())) inherited.insert(fd);
+    return inherited == std::set<int>{0, 1, 2};
+  };
+  EXPECT_TRUE(vornix::testing::eventually(only_the_standard_three, 2s)) << "still open: " << ::testing::PrintToString(inherited);
 }
 
 }  // namespace

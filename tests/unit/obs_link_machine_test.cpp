@@ -19,7 +19,7 @@ using Kind = ObsAttemptFailure::Kind;
 
 // Runs the machine, keeps the virtual time, and remembers what it asked for: the round of the
 // attempt in flight, the retry wait, the lines, the statuses and the state reports.
-class VirtualLink {
+class VirtualObsLink {
  public:
   std::vector<ObsLinkAction> feed(ObsLinkInput next) {
     auto actions = machine.on(std::move(next));
@@ -88,7 +88,7 @@ obs_command::Request request(std::string type) {
 }
 
 TEST(ObsLinkMachine, RetriesAnUnreachableObsWithAGrowingWaitAndWritesTheOutageOnce) {
-  VirtualLink link;
+  VirtualObsLink link;
   link.connect();
   for (int failure = 0; failure < 8; ++failure) {
     link.fail(Kind::unreachable, "Connection refused");
@@ -101,7 +101,7 @@ TEST(ObsLinkMachine, RetriesAnUnreachableObsWithAGrowingWaitAndWritesTheOutageOn
 }
 
 TEST(ObsLinkMachine, WritesTheOutageLineAgainWhenTheReasonChangesOrANewOutageStarts) {
-  VirtualLink link;
+  VirtualObsLink link;
   link.connect();
   link.fail(Kind::unreachable, "Connection refused");
   link.wait_out_retry();
@@ -124,7 +124,7 @@ TEST(ObsLinkMachine, WritesTheOutageLineAgainWhenTheReasonChangesOrANewOutageSta
 }
 
 TEST(ObsLinkMachine, ASuccessOrANewConnectStartsTheBackoffOver) {
-  VirtualLink link;
+  VirtualObsLink link;
   link.connect();
   for (int failure = 0; failure < 3; ++failure) {
     link.fail(Kind::unreachable, "Connection refused");
@@ -147,7 +147,7 @@ TEST(ObsLinkMachine, ASuccessOrANewConnectStartsTheBackoffOver) {
 }
 
 TEST(ObsLinkMachine, ARefusedPasswordStopsTheLinkUntilTheNextConnect) {
-  VirtualLink link;
+  VirtualObsLink link;
   link.connect("wrong");
   link.fail(Kind::refused_password, "OBS refused the password");
 
@@ -165,19 +165,19 @@ TEST(ObsLinkMachine, ARefusedPasswordStopsTheLinkUntilTheNextConnect) {
 TEST(ObsLinkMachine, DisconnectInEveryStateLeavesTheLinkIdleForGood) {
   struct Case {
     const char* name;
-    void (*reach)(VirtualLink&);
+    void (*reach)(VirtualObsLink&);
     int closes;
   };
   const Case cases[] = {
-      {"idle", [](VirtualLink&) {}, 0},
-      {"connecting", [](VirtualLink& link) { link.connect(); }, 0},
-      {"retry wait", [](VirtualLink& link) { link.connect(); link.fail(Kind::unreachable, "x"); }, 0},
-      {"connected", [](VirtualLink& link) { link.connect(); link.succeed(); }, 1},
-      {"refused", [](VirtualLink& link) { link.connect(); link.fail(Kind::refused_password, "x"); }, 0},
+      {"idle", [](VirtualObsLink&) {}, 0},
+      {"connecting", [](VirtualObsLink& link) { link.connect(); }, 0},
+      {"retry wait", [](VirtualObsLink& link) { link.connect(); link.fail(Kind::unreachable, "x"); }, 0},
+      {"connected", [](VirtualObsLink& link) { link.connect(); link.succeed(); }, 1},
+      {"refused", [](VirtualObsLink& link) { link.connect(); link.fail(Kind::refused_password, "x"); }, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    VirtualLink link;
+    VirtualObsLink link;
     c.reach(link);
     const auto attempts = link.attempt_times.size();
     link.feed(obs_command::Disconnect{});
@@ -200,7 +200,7 @@ TEST(ObsLinkMachine, DisconnectInEveryStateLeavesTheLinkIdleForGood) {
 }
 
 TEST(ObsLinkMachine, RequestsReachObsOnlyWhileConnectedAndNeverStartAnAttempt) {
-  VirtualLink link;
+  VirtualObsLink link;
   link.feed(request("BeforeAnyConnect"));
   link.connect();
   link.feed(request("WhileConnecting"));
@@ -217,7 +217,7 @@ TEST(ObsLinkMachine, RequestsReachObsOnlyWhileConnectedAndNeverStartAnAttempt) {
 }
 
 TEST(ObsLinkMachine, ALateSuccessIsClosedUnusedAndLeavesTheCurrentAttemptAlone) {
-  VirtualLink link;
+  VirtualObsLink link;
   link.connect();
   const auto first_round = *link.attempt_round;
   link.connect();  // new parameters while the first attempt still runs
@@ -234,7 +234,7 @@ TEST(ObsLinkMachine, ALateSuccessIsClosedUnusedAndLeavesTheCurrentAttemptAlone) 
 }
 
 TEST(ObsLinkMachine, ConnectWhileConnectedLetsTheOldConnectionGoAndSaysSo) {
-  VirtualLink link;
+  VirtualObsLink link;
   link.connect();
   link.succeed();
   link.connect();
@@ -245,7 +245,7 @@ TEST(ObsLinkMachine, ConnectWhileConnectedLetsTheOldConnectionGoAndSaysSo) {
 }
 
 TEST(ObsLinkMachine, ReportsEachStateWithTheObsItWants) {
-  VirtualLink link;
+  VirtualObsLink link;
   EXPECT_EQ(link.machine.report(), (ObsLinkReport{ObsLinkState::idle, "", 0}));
   link.connect();
   link.fail(Kind::unreachable, "Connection refused");

@@ -60,7 +60,7 @@ std::string describe(const Action& action) {
 
 // The machine on a virtual clock: keeps the backoff wait it was told to start, and lets time run
 // to its end on request.
-class VirtualLink {
+class VirtualRelayLink {
  public:
   // The actions the input led to, described.
   std::vector<std::string> feed(Input input) {
@@ -101,7 +101,7 @@ AttemptFailed refused() { return AttemptFailed{AttemptFailed::Kind::failed, "Con
 
 // Brings a fresh link into `state`: connecting is one attempt in flight, backoff_wait follows one
 // failed attempt.
-void bring_to(VirtualLink& link, State state) {
+void bring_to(VirtualRelayLink& link, State state) {
   if (state == State::idle) return;
   link.feed(connect_with("token-A"));
   if (state == State::connected) link.feed(AttemptSucceeded{});
@@ -110,7 +110,7 @@ void bring_to(VirtualLink& link, State state) {
 }
 
 TEST(RelayLinkMachine, WaitsOneTwoFourEightSixteenThenThirtySecondsBetweenFailedAttempts) {
-  VirtualLink link;
+  VirtualRelayLink link;
   EXPECT_THAT(link.feed(connect_with("token-A")), ElementsAre(connecting, "attempt " + relay_url + " with Bearer token-A"));
   for (int attempt = 0; attempt < 8; ++attempt) {
     link.feed(refused());
@@ -120,7 +120,7 @@ TEST(RelayLinkMachine, WaitsOneTwoFourEightSixteenThenThirtySecondsBetweenFailed
 }
 
 TEST(RelayLinkMachine, AConnectionThatOpensStartsTheWaitsOver) {
-  VirtualLink link;
+  VirtualRelayLink link;
   link.feed(connect_with("token-A"));
   for (int attempt = 0; attempt < 3; ++attempt) {
     link.feed(refused());
@@ -134,7 +134,7 @@ TEST(RelayLinkMachine, AConnectionThatOpensStartsTheWaitsOver) {
 }
 
 TEST(RelayLinkMachine, AConnectStartsTheWaitsOverAndCutsAWaitShort) {
-  VirtualLink link;
+  VirtualRelayLink link;
   link.feed(connect_with("token-A"));
   for (int attempt = 0; attempt < 3; ++attempt) {
     link.feed(refused());
@@ -167,7 +167,7 @@ void PrintTo(const Outcome& outcome, std::ostream* out) { *out << outcome.name; 
 class RelayLinkMachineOutcomeTest : public ::testing::TestWithParam<Outcome> {};
 
 TEST_P(RelayLinkMachineOutcomeTest, ReportsTheOutcomeAndRetriesUnlessTheBackendRefusedTheAgent) {
-  VirtualLink link;
+  VirtualRelayLink link;
   bring_to(link, GetParam().from);
 
   EXPECT_EQ(link.feed(GetParam().input), GetParam().actions);
@@ -243,7 +243,7 @@ void PrintTo(const DisconnectCase& disconnect, std::ostream* out) { *out << disc
 class RelayLinkMachineDisconnectTest : public ::testing::TestWithParam<DisconnectCase> {};
 
 TEST_P(RelayLinkMachineDisconnectTest, StaysAwayUntilTheNextConnect) {
-  VirtualLink link;
+  VirtualRelayLink link;
   bring_to(link, GetParam().from);
 
   EXPECT_EQ(link.feed(relay_command::Disconnect{}), GetParam().actions);
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string{test.param.name}; });
 
 TEST(RelayLinkMachine, NewCredentialsDuringAnAttemptAreTriedAsSoonAsItEnds) {
-  VirtualLink link;
+  VirtualRelayLink link;
   link.feed(connect_with("token-A"));
   EXPECT_THAT(link.feed(connect_with("token-B")), IsEmpty());
   EXPECT_THAT(link.feed(AttemptSucceeded{}), ElementsAre("close", connecting, "attempt " + relay_url + " with Bearer token-B"));
@@ -278,18 +278,18 @@ TEST(RelayLinkMachine, NewCredentialsDuringAnAttemptAreTriedAsSoonAsItEnds) {
       << "the failure of an attempt nobody wants any more is no news";
 }
 
-struct StatusCase {
+struct ObsStatusCase {
   const char* name;
   State when;
   std::vector<std::string> actions;  // at once, when the status arrives
 };
 
-void PrintTo(const StatusCase& status, std::ostream* out) { *out << status.name; }
+void PrintTo(const ObsStatusCase& status, std::ostream* out) { *out << status.name; }
 
-class RelayLinkMachineStatusTest : public ::testing::TestWithParam<StatusCase> {};
+class RelayLinkMachineStatusTest : public ::testing::TestWithParam<ObsStatusCase> {};
 
 TEST_P(RelayLinkMachineStatusTest, KeepsTheLatestObsStatusForEveryNewConnection) {
-  VirtualLink link;
+  VirtualRelayLink link;
   bring_to(link, GetParam().when);
 
   EXPECT_EQ(link.feed(relay_command::ObsStatus{"connected"}), GetParam().actions);
@@ -303,9 +303,9 @@ TEST_P(RelayLinkMachineStatusTest, KeepsTheLatestObsStatusForEveryNewConnection)
 
 INSTANTIATE_TEST_SUITE_P(
     States, RelayLinkMachineStatusTest,
-    ::testing::Values(StatusCase{"idle", State::idle, {}}, StatusCase{"connecting", State::connecting, {}},
-                      StatusCase{"connected", State::connected, {"send agent_status connected"}},
-                      StatusCase{"backoff_wait", State::backoff_wait, {}}),
+    ::testing::Values(ObsStatusCase{"idle", State::idle, {}}, ObsStatusCase{"connecting", State::connecting, {}},
+                      ObsStatusCase{"connected", State::connected, {"send agent_status connected"}},
+                      ObsStatusCase{"backoff_wait", State::backoff_wait, {}}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 }  // namespace

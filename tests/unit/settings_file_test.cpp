@@ -244,16 +244,16 @@ TEST_F(SettingsFileTest, NeverWritesSecretsToTheFileWhileTheCredentialStoreIsUnr
   EXPECT_EQ(file_content(), complete_file);
 }
 
-struct StatusCase {
+struct CredentialStoreStatusCase {
   const char* name;
   std::function<void(MemoryCredentialStore&)> prepare;
   CredentialStoreStatus expected;
 };
 
-void PrintTo(const StatusCase& status_case, std::ostream* out) { *out << status_case.name; }
+void PrintTo(const CredentialStoreStatusCase& status_case, std::ostream* out) { *out << status_case.name; }
 
 class SettingsFileStatusTest : public SettingsFileTest,
-                               public ::testing::WithParamInterface<StatusCase> {};
+                               public ::testing::WithParamInterface<CredentialStoreStatusCase> {};
 
 TEST_P(SettingsFileStatusTest, TellsAnUnreachableStoreFromOneThatRefusedAValue) {
   GetParam().prepare(credentials);
@@ -266,13 +266,13 @@ TEST_P(SettingsFileStatusTest, TellsAnUnreachableStoreFromOneThatRefusedAValue) 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsFileStatusTest,
     ::testing::Values(
-        StatusCase{"stored", [](MemoryCredentialStore&) {}, CredentialStoreStatus::keeps_secrets},
-        StatusCase{"one_value_refused",
+        CredentialStoreStatusCase{"stored", [](MemoryCredentialStore&) {}, CredentialStoreStatus::keeps_secrets},
+        CredentialStoreStatusCase{"one_value_refused",
                    [](MemoryCredentialStore& store) {
                      store.set_refusal("refreshToken", MemoryCredentialStore::Refusal::new_values);
                    },
                    CredentialStoreStatus::refused},
-        StatusCase{"unreachable",
+        CredentialStoreStatusCase{"unreachable",
                    [](MemoryCredentialStore& store) { store.set_reachable(false); },
                    CredentialStoreStatus::unreachable}),
     [](const auto& test) { return std::string{test.param.name}; });

@@ -80,15 +80,15 @@ TEST(BackendStateTest, KeepsNoGivenPasswordAndARestartTakesTheOneGivenThen) {
   EXPECT_NE(given_again.authenticate(alice.email, alice.password), nullptr);
 }
 
-struct MalformedCase {
+struct MalformedStateCase {
   const char* name;
   std::string text;
   std::string error;
 };
 
-void PrintTo(const MalformedCase& test_case, std::ostream* out) { *out << test_case.name; }
+void PrintTo(const MalformedStateCase& test_case, std::ostream* out) { *out << test_case.name; }
 
-class MalformedBackendStateTest : public ::testing::TestWithParam<MalformedCase> {};
+class MalformedBackendStateTest : public ::testing::TestWithParam<MalformedStateCase> {};
 
 TEST_P(MalformedBackendStateTest, SaysWhatIsWrongInOneLine) {
   const auto state = parse_backend_state(GetParam().text);
@@ -124,25 +124,25 @@ std::string state_text(const std::vector<nlohmann::json>& accounts,
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedBackendStateTest,
     ::testing::Values(
-        MalformedCase{"not_json", R"({"accounts":[})", "malformed JSON at byte 14"},
-        MalformedCase{"not_an_object", "[]", "not a JSON object"},
-        MalformedCase{"no_accounts", R"({"sessions":[]})", "\"accounts\" is not an array"},
-        MalformedCase{"no_sessions", R"({"accounts":[]})", "\"sessions\" is not an array"},
-        MalformedCase{"account_not_an_object", state_text({7}), "accounts[0]: not an object"},
-        MalformedCase{"account_without_email",
+        MalformedStateCase{"not_json", R"({"accounts":[})", "malformed JSON at byte 14"},
+        MalformedStateCase{"not_an_object", "[]", "not a JSON object"},
+        MalformedStateCase{"no_accounts", R"({"sessions":[]})", "\"accounts\" is not an array"},
+        MalformedStateCase{"no_sessions", R"({"accounts":[]})", "\"sessions\" is not an array"},
+        MalformedStateCase{"account_not_an_object", state_text({7}), "accounts[0]: not an object"},
+        MalformedStateCase{"account_without_email",
                       state_text({good_account(), changed(good_account(), "email", nullptr)}),
                       "accounts[1]: \"email\" is not a non-empty string"},
-        MalformedCase{"password_not_text",
+        MalformedStateCase{"password_not_text",
                       state_text({changed(good_account(), "password", 5)}),
                       "accounts[0]: \"password\" is not a non-empty string"},
-        MalformedCase{"session_without_refresh_token",
+        MalformedStateCase{"session_without_refresh_token",
                       state_text({good_account()},
                                  {changed(good_session(), "refresh_token", nullptr)}),
                       "sessions[0]: \"refresh_token\" is not a non-empty string"},
-        MalformedCase{"fractional_issue_time",
+        MalformedStateCase{"fractional_issue_time",
                       state_text({good_account()}, {changed(good_session(), "issued_at_ms", 1.5)}),
                       "sessions[0]: \"issued_at_ms\" is not a whole number"},
-        MalformedCase{"unknown_user",
+        MalformedStateCase{"unknown_user",
                       state_text({good_account()}, {changed(good_session(), "user_uuid", "u-2")}),
                       "sessions[0]: \"user_uuid\" names no account in the file"}),
     [](const auto& test) { return std::string{test.param.name}; });

@@ -69,16 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase{"nothing", {"zz"}, {}}),
     [](const auto& test) { return std::string{test.param.name}; });
 
-struct MalformedCase {
+struct MalformedSearchCase {
   const char* name;
   nlohmann::json request;
   std::string message;
 };
 
-void PrintTo(const MalformedCase& test_case, std::ostream* out) { *out << test_case.name; }
+void PrintTo(const MalformedSearchCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 class UserSearchMalformedTest : public UserSearchTest,
-                                public ::testing::WithParamInterface<MalformedCase> {};
+                                public ::testing::WithParamInterface<MalformedSearchCase> {};
 
 TEST_P(UserSearchMalformedTest, SaysWhatIsWrong) {
   const auto found = names_found(GetParam().request);
@@ -90,17 +90,17 @@ TEST_P(UserSearchMalformedTest, SaysWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserSearchMalformedTest,
     ::testing::Values(
-        MalformedCase{"no_filters", nlohmann::json::object(), "\"filters\" must be a list"},
-        MalformedCase{"filters_not_a_list", {{"filters", "alice"}}, "\"filters\" must be a list"},
-        MalformedCase{
+        MalformedSearchCase{"no_filters", nlohmann::json::object(), "\"filters\" must be a list"},
+        MalformedSearchCase{"filters_not_a_list", {{"filters", "alice"}}, "\"filters\" must be a list"},
+        MalformedSearchCase{
             "filter_not_an_object", {{"filters", {"alice"}}}, "Each filter must be an object"},
-        MalformedCase{"email_field",
+        MalformedSearchCase{"email_field",
                       {{"filters", {{{"field", "email"}, {"mode", "like"}, {"value", "a"}}}}},
                       "Only the field \"username\" can be searched"},
-        MalformedCase{"other_mode",
+        MalformedSearchCase{"other_mode",
                       {{"filters", {{{"field", "username"}, {"mode", "eq"}, {"value", "a"}}}}},
                       "Only the mode \"like\" is supported"},
-        MalformedCase{"numeric_value",
+        MalformedSearchCase{"numeric_value",
                       {{"filters", {{{"field", "username"}, {"mode", "like"}, {"value", 1}}}}},
                       "A filter needs a string \"value\""}),
     [](const auto& test) { return std::string{test.param.name}; });
