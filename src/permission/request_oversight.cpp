@@ -6,7 +6,10 @@
 namespace vornix {
 
 std::optional<std::string> RequestOversight::refusal(const ObsRequest& request) const {
-  const PermissionLevel level = permission.value();
+  return refusal_at(permission.value(), request);
+}
+
+std::optional<std::string> refusal_at(PermissionLevel level, const ObsRequest& request) {
   if (permits(level, request_reach(request.request_type))) return std::nullopt;
   return "[Relay] refused at the permission level " + std::string{permission_level_name(level)} +
          ", not sent to OBS: " + request_for_line(request);

@@ -2,6 +2,7 @@
 
 #include "common/activity_log.hpp"
 #include "common/obs_request.hpp"
+#include "permission/permission_level.hpp"
 #include "permission/permission_setting.hpp"
 
 #include <optional>
@@ -20,5 +21,8 @@ struct RequestOversight {
   // writes it, so that a level narrowed meanwhile also stops the requests already on their way.
   std::optional<std::string> refusal(const ObsRequest& request) const;
 };
+
+// The line that says why `level` keeps this request from OBS; nothing when it lets it through.
+std::optional<std::string> refusal_at(PermissionLevel level, const ObsRequest& request);
 
 }  // namespace vornix

@@ -1,10 +1,11 @@
 #include "relay_client/relay_client.hpp"
 
-#include "common/link_strand.hpp"
 #include "common/line_text.hpp"
+#include "common/link_strand.hpp"
 #include "common/spawn_task.hpp"
 #include "permission/activity_request_type.hpp"
 #include "relay_client/relay_messages.hpp"
+#include "relay_client/relay_routing.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -194,51 +195,50 @@ asio::awaitable<void> RelayClient::perform(relay_link::SendAgentStatus status) {
 }
 
 asio::awaitable<void> RelayClient::route(const std::string& text) {
-  auto message = relay_messages::route(text);
-  if (std::holds_alternative<relay_messages::Ping>(message)) {
-    co_await connection_->write_text(relay_messages::pong());
-  } else if (auto* announcement = std::get_if<relay_messages::VersionAvailable>(&message)) {
-    app_.diagnostics.progress("[Relay] newer version available: " +
-                              escaped_for_line(announcement->latest_version));
-    app_.events.emit("version-available", relay_messages::version_available_payload(*announcement));
-  } else if (auto* for_obs = std::get_if<relay_messages::ForObs>(&message)) {
-    co_await forward_to_obs(std::move(for_obs->request), text.size());
-  }
+  auto routed = relay_routing::route(text, oversight_.permission.value(), obs_stuck_);
+  co_await std::visit([this, &text](auto& step) { return follow(std::move(step), text.size()); }, routed);
+}
+
+asio::awaitable<void> RelayClient::follow(relay_routing::AnswerPing ping, std::size_t) {
+  co_await connection_->write_text(std::move(ping.pong));
+}
+
+asio::awaitable<void> RelayClient::follow(relay_routing::AnnounceVersion announcement, std::size_t) {
+  app_.diagnostics.progress(announcement.line);
+  app_.events.emit("version-available", announcement.payload);
+  co_return;
 }
 
 // A burst of requests may fill the OBS link's queue for a moment: the request then waits a little
 // for room. A wait that runs out means OBS is stuck, and until the queue takes a request again
 // the others are dropped at once: a stuck OBS must not keep the relay from answering the
 // backend's pings for longer than one such wait.
-asio::awaitable<void> RelayClient::forward_to_obs(ObsRequest request, std::size_t message_size) {
-  if (const auto refusal = oversight_.refusal(request)) {
-    co_await refuse(request, message_size, *refusal);
-    co_return;
-  }
-  app_.diagnostics.progress(relay_messages::forwarding_line(request));
-  const std::uint64_t activity_id = note_activity(request, message_size);
-  request.activity_id = activity_id;
-  std::string request_type = request.request_type;
-  ObsCommand command = obs_command::Request{std::move(request)};
+asio::awaitable<void> RelayClient::follow(relay_routing::Forward forward, std::size_t message_size) {
+  app_.diagnostics.progress(forward.line);
+  const std::uint64_t activity_id = note_activity(forward.request, message_size);
+  forward.request.activity_id = activity_id;
+  std::string request_type = forward.request.request_type;
+  ObsCommand command = obs_command::Request{std::move(forward.request)};
   if (obs_commands_.try_send(std::move(command))) {
     obs_stuck_ = false;
     co_return;
   }
-  if (!obs_stuck_ && co_await obs_commands_.send_within(std::move(command), timings_.obs_room_wait)) co_return;
+  if (forward.wait_for_room && co_await obs_commands_.send_within(std::move(command), timings_.obs_room_wait)) {
+    co_return;
+  }
   obs_stuck_ = true;
   oversight_.activity.settle(activity_id, ActivityOutcome::dropped);
   app_.diagnostics.failure(relay_messages::dropped_request_line(request_type));
 }
 
 // A refused request never reaches OBS; the backend hears what it hears of a request OBS failed.
-asio::awaitable<void> RelayClient::refuse(const ObsRequest& request, std::size_t message_size,
-                                          const std::string& refusal) {
-  app_.diagnostics.progress(refusal);
-  note_activity(request, message_size, ActivityOutcome::refused);
-  if (request.correlation_id) {
-    co_await connection_->write_text(relay_messages::query_response(ObsResponse{*request.correlation_id, nullptr}));
-  }
+asio::awaitable<void> RelayClient::follow(relay_routing::Refuse refusal, std::size_t message_size) {
+  app_.diagnostics.progress(refusal.line);
+  note_activity(refusal.request, message_size, ActivityOutcome::refused);
+  if (refusal.answer) co_await connection_->write_text(std::move(*refusal.answer));
 }
+
+asio::awaitable<void> RelayClient::follow(relay_routing::Ignore, std::size_t) { co_return; }
 
 // The log keeps the type as the agent knows it, never the backend's text at any length.
 std::uint64_t RelayClient::note_activity(const ObsRequest& request, std::size_t message_size, ActivityOutcome outcome) {

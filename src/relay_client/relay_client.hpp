@@ -10,6 +10,7 @@
 #include "common/write_deadline.hpp"
 #include "relay_client/relay_connection.hpp"
 #include "relay_client/relay_link_machine.hpp"
+#include "relay_client/relay_routing.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -67,9 +68,13 @@ class RelayClient {
   boost::asio::awaitable<void> perform(relay_link::CloseConnection);
   boost::asio::awaitable<void> perform(relay_link::SendAgentStatus status);
 
+  // A message from the backend, as relay_routing decides.
   boost::asio::awaitable<void> route(const std::string& text);
-  boost::asio::awaitable<void> forward_to_obs(ObsRequest request, std::size_t message_size);
-  boost::asio::awaitable<void> refuse(const ObsRequest& request, std::size_t message_size, const std::string& refusal);
+  boost::asio::awaitable<void> follow(relay_routing::AnswerPing ping, std::size_t message_size);
+  boost::asio::awaitable<void> follow(relay_routing::AnnounceVersion announcement, std::size_t message_size);
+  boost::asio::awaitable<void> follow(relay_routing::Forward forward, std::size_t message_size);
+  boost::asio::awaitable<void> follow(relay_routing::Refuse refusal, std::size_t message_size);
+  boost::asio::awaitable<void> follow(relay_routing::Ignore, std::size_t message_size);
   std::uint64_t note_activity(const ObsRequest& request, std::size_t message_size,
                               ActivityOutcome outcome = ActivityOutcome::pending);
   boost::asio::awaitable<void> send_response(const ObsResponse& response);
