@@ -1,6 +1,6 @@
 #include "obs_client/obs_client.hpp"
 
-#include "common/link_strand.hpp"
+#include "link/link_strand.hpp"
 #include "common/random_uuid.hpp"
 #include "common/line_text.hpp"
 #include "common/spawn_task.hpp"
@@ -23,19 +23,32 @@ namespace action = obs_link_action;
 
 namespace {
 
+// The error is the text for "[OBS] connect failed: ".
+asio::awaitable<Result<std::shared_ptr<WebSocketConnection>>> open_obs(asio::any_io_executor executor,
+                                                                      const obs_command::Connect& address,
+                                                                      const ObsClientTimings& timings) {
+  using Opened = std::shared_ptr<WebSocketConnection>;
+  const auto target = obs_target(address.host, address.port);
+  if (!target) co_return failure<Opened>(target.error());
+  auto opened = co_await WebSocketConnection::open(
+      std::move(executor), *target, obs_connection_limits(timings.attempt_limit, timings.write_deadline));
+  if (auto* declined = std::get_if<OpenDeclined>(&opened)) co_return failure<Opened>(std::move(declined->description));
+  if (auto* failed = std::get_if<OpenFailed>(&opened)) co_return failure<Opened>(std::move(failed->description));
+  co_return success(std::get<Opened>(std::move(opened)));
+}
+
 // Opens the connection and identifies with OBS, then reports how that went; the connection
 // travels with the report only on success.
 asio::awaitable<void> attempt(asio::any_io_executor executor, action::StartAttempt start,
                               ObsClientTimings timings, ChannelSender<ObsTaskReport> reports) {
   // Built outside the co_await expressions: see the compiler note in obs_command.hpp.
   std::optional<ObsTaskReport> report;
-  auto opened = co_await ObsConnection::open(executor, start.target.host, start.target.port,
-                                             timings.attempt_limit, timings.write_deadline);
+  auto opened = co_await open_obs(executor, start.target, timings);
   if (!opened) {
     report.emplace(obs_link_input::AttemptFailed{
         start.round, ObsAttemptFailure{ObsAttemptFailure::Kind::unreachable, opened.error()}});
   } else {
-    std::shared_ptr<ObsConnection> connection = std::move(*opened);
+    std::shared_ptr<WebSocketConnection> connection = std::move(*opened);
     auto identified = co_await identify_with_obs(*connection, std::move(start.target.password));
     if (!identified) {
       report.emplace(obs_link_input::AttemptFailed{start.round, identified.error()});
@@ -49,12 +62,12 @@ asio::awaitable<void> attempt(asio::any_io_executor executor, action::StartAttem
 }
 
 // Reads one connection until it ends, then tells the link which one ended.
-asio::awaitable<void> read_connection(std::shared_ptr<ObsConnection> connection, std::uint64_t round,
+asio::awaitable<void> read_connection(std::shared_ptr<WebSocketConnection> connection, std::uint64_t round,
                                       ObsResponseRoute route, DiagnosticSink& diagnostics,
                                       ChannelSender<ObsTaskReport> reports) {
-  const ObsReadEnd end = co_await read_obs_responses(connection, std::move(route), diagnostics);
+  const ReadEnd end = co_await read_obs_responses(connection, std::move(route), diagnostics);
   connection->drop();
-  if (end.kind == ObsReadEnd::Kind::too_big) {
+  if (end.kind == ReadEnd::Kind::too_large) {
     diagnostics.failure("[OBS] message over " + std::to_string(obs_message_max / (1024 * 1024)) +
                         " MiB dropped; reconnecting");
   }
@@ -136,9 +149,9 @@ void ObsClient::carry_out(ObsLinkAction next) {
         } else if constexpr (std::is_same_v<Action, action::AdoptConnection>) {
           adopt_connection();
         } else if constexpr (std::is_same_v<Action, action::DiscardConnection>) {
-          if (opened_) opened_->close_soon();
+          if (opened_) opened_->close(std::nullopt);
         } else if constexpr (std::is_same_v<Action, action::CloseConnection>) {
-          if (connection_) std::exchange(connection_, nullptr)->close_soon();
+          if (connection_) std::exchange(connection_, nullptr)->close(std::nullopt);
         } else if constexpr (std::is_same_v<Action, action::StartRetryWait>) {
           retry_round_ = item.round;
           retry_timer_.expires_after(item.delay);
@@ -171,7 +184,6 @@ void ObsClient::start_attempt(action::StartAttempt start) {
 
 void ObsClient::adopt_connection() {
   connection_ = opened_;
-  spawn_task(executor_, connection_->write_queued());
   spawn_task(executor_, read_connection(connection_, opened_round_, response_route(), app_.diagnostics,
                                         reports_.sender));
 }
@@ -193,7 +205,7 @@ void ObsClient::forward(ObsRequest request) {
     drop_request(request, "[OBS] too many requests await OBS's answer, request dropped: ");
     return;
   }
-  if (!connection_->enqueue(obs_messages::request(request_id, request.request_type,
+  if (!connection_->send(obs_messages::request(request_id, request.request_type,
                                                   std::move(request.request_data).value_or(nlohmann::json{})))) {
     pending_requests_->take(request_id);
     drop_request(request, "[OBS] OBS is not reading, request dropped: ");

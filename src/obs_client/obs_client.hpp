@@ -2,13 +2,14 @@
 
 #include "common/app_handle.hpp"
 #include "common/arrival_signal.hpp"
-#include "common/backoff.hpp"
+#include "link/backoff.hpp"
 #include "common/bounded_channel.hpp"
 #include "common/byte_budget.hpp"
 #include "common/obs_command.hpp"
 #include "common/obs_response.hpp"
-#include "common/write_deadline.hpp"
-#include "obs_client/obs_connection.hpp"
+#include "link/write_deadline.hpp"
+#include "link/websocket_connection.hpp"
+#include "obs_client/obs_endpoint.hpp"
 #include "obs_client/obs_link_machine.hpp"
 #include "obs_client/obs_response_reader.hpp"
 #include "obs_client/pending_requests.hpp"
@@ -33,11 +34,11 @@ inline constexpr std::size_t obs_response_budget = 2 * obs_message_max;
 // attempt opened.
 struct ObsTaskReport {
   ObsTaskReport() = default;  // for the channel; never sent
-  ObsTaskReport(ObsLinkInput input_, std::shared_ptr<ObsConnection> opened_ = nullptr)
+  ObsTaskReport(ObsLinkInput input_, std::shared_ptr<WebSocketConnection> opened_ = nullptr)
       : input{std::move(input_)}, opened{std::move(opened_)} {}
 
   ObsLinkInput input;
-  std::shared_ptr<ObsConnection> opened;
+  std::shared_ptr<WebSocketConnection> opened;
 };
 
 struct ObsClientTimings {
@@ -94,9 +95,9 @@ class ObsClient {
   std::optional<std::uint64_t> retry_round_;
   std::shared_ptr<ByteBudget> response_budget_;
 
-  std::shared_ptr<ObsConnection> opened_;  // from the report being handled
+  std::shared_ptr<WebSocketConnection> opened_;  // from the report being handled
   std::uint64_t opened_round_ = 0;
-  std::shared_ptr<ObsConnection> connection_;
+  std::shared_ptr<WebSocketConnection> connection_;
 };
 
 // Starts the OBS link on a strand of its own.

@@ -20,11 +20,11 @@ ObsAttemptFailure broken(std::string description) {
   return {ObsAttemptFailure::Kind::handshake, "handshake failed: " + std::move(description)};
 }
 
-ObsAttemptFailure failure_of(const ObsReadEnd& end) {
-  if (end.kind == ObsReadEnd::Kind::closed && end.close_code == authentication_failed) {
+ObsAttemptFailure failure_of(const ReadEnd& end) {
+  if (end.kind == ReadEnd::Kind::closed && end.close_code == authentication_failed) {
     return {ObsAttemptFailure::Kind::refused_password, "OBS refused the password"};
   }
-  if (end.kind == ObsReadEnd::Kind::closed && end.close_code) {
+  if (end.kind == ReadEnd::Kind::closed && end.close_code) {
     return broken("OBS closed the connection (" + std::to_string(*end.close_code) + ")");
   }
   return broken(end.description);
@@ -32,17 +32,17 @@ ObsAttemptFailure failure_of(const ObsReadEnd& end) {
 
 }  // namespace
 
-boost::asio::awaitable<Identified> identify_with_obs(ObsConnection& connection, std::string password) {
+boost::asio::awaitable<Identified> identify_with_obs(WebSocketConnection& connection, std::string password) {
   using obs_messages::Op;
   for (;;) {
-    auto text = co_await connection.read_text();
+    auto text = co_await connection.read();
     if (!text) co_return failed(failure_of(text.error()));
     const auto message = parse_socket_json(*text);
     if (!message) co_return failed(broken("a message that is not JSON"));
     const auto op = obs_messages::op_of(*message);
     if (op == static_cast<std::uint64_t>(Op::hello)) {
       // A failed write shows as the connection's end at the next read.
-      co_await connection.write_text(obs_messages::identify(*message, password));
+      connection.send(obs_messages::identify(*message, password));
     } else if (op == static_cast<std::uint64_t>(Op::identified)) {
       co_return accepted(obs_messages::negotiated_rpc_version(*message));
     } else {

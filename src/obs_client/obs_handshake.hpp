@@ -1,7 +1,7 @@
 #pragma once
 
 #include "obs_client/obs_attempt_failure.hpp"
-#include "obs_client/obs_connection.hpp"
+#include "link/websocket_connection.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/system/result.hpp>
@@ -16,6 +16,6 @@ namespace vornix {
 // or not JSON, or any other message comes first; when OBS closes with its "authentication
 // failed" code, the failure says that OBS refused the password.
 boost::asio::awaitable<boost::system::result<nlohmann::json, ObsAttemptFailure>> identify_with_obs(
-    ObsConnection& connection, std::string password);
+    WebSocketConnection& connection, std::string password);
 
 }  // namespace vornix

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/backoff.hpp"
+#include "link/backoff.hpp"
 #include "common/obs_command.hpp"
 #include "common/obs_request.hpp"
 #include "obs_client/obs_attempt_failure.hpp"

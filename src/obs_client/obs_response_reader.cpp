@@ -32,11 +32,11 @@ boost::asio::awaitable<void> hand_back(ObsResponseRoute route, std::string corre
   }
 }
 
-boost::asio::awaitable<ObsReadEnd> read_obs_responses(std::shared_ptr<ObsConnection> connection,
+boost::asio::awaitable<ReadEnd> read_obs_responses(std::shared_ptr<WebSocketConnection> connection,
                                                       ObsResponseRoute route,
                                                       DiagnosticSink& diagnostics) {
   for (;;) {
-    auto text = co_await connection->read_text();
+    auto text = co_await connection->read();
     if (!text) co_return text.error();
     auto message = parse_socket_json(*text);
     if (!message) continue;

@@ -4,7 +4,7 @@
 #include "common/byte_budget.hpp"
 #include "common/diagnostic_sink.hpp"
 #include "common/obs_response.hpp"
-#include "obs_client/obs_connection.hpp"
+#include "link/websocket_connection.hpp"
 #include "common/activity_log.hpp"
 #include "obs_client/pending_requests.hpp"
 
@@ -38,7 +38,7 @@ boost::asio::awaitable<void> hand_back(ObsResponseRoute route, std::string corre
 // The read task of one identified connection: hands the answer to every pending request back
 // under its correlation id and drops everything else (events, unknown ids, text that is not
 // JSON). Answers why it ended: the connection ended, or a message that is not text arrived.
-boost::asio::awaitable<ObsReadEnd> read_obs_responses(std::shared_ptr<ObsConnection> connection,
+boost::asio::awaitable<ReadEnd> read_obs_responses(std::shared_ptr<WebSocketConnection> connection,
                                                       ObsResponseRoute route,
                                                       DiagnosticSink& diagnostics);
 

@@ -1,7 +1,7 @@
 #include "relay_client/relay_client.hpp"
 
 #include "common/line_text.hpp"
-#include "common/link_strand.hpp"
+#include "link/link_strand.hpp"
 #include "common/spawn_task.hpp"
 #include "permission/activity_request_type.hpp"
 #include "relay_client/relay_messages.hpp"
@@ -24,12 +24,14 @@ using State = RelayLinkMachine::State;
 
 namespace {
 
-// The connection's one reader: hands every frame to the link's loop until the connection ends.
-asio::awaitable<void> read_frames(std::shared_ptr<RelayConnection> connection,
-                                  ChannelSender<RelayFrame> frames) {
+// The connection's one reader: hands every text message to the link's loop until the connection
+// ends, and then its end. Binary messages mean nothing to the relay and are skipped.
+asio::awaitable<void> read_frames(std::shared_ptr<WebSocketConnection> connection,
+                                  ChannelSender<ReadResult> frames) {
   for (;;) {
-    RelayFrame frame = co_await connection->read();
-    const bool last = frame.kind != RelayFrame::Kind::text;
+    ReadResult frame = co_await connection->read();
+    if (!frame && frame.error().kind == ReadEnd::Kind::not_text) continue;
+    const bool last = !frame;
     if (!co_await frames.send(std::move(frame)) || last) co_return;
   }
 }
@@ -38,15 +40,15 @@ relay_link::Input input_of(RelayCommand command) {
   return std::visit([](auto& item) -> relay_link::Input { return std::move(item); }, command);
 }
 
-// What the end of the connection means to the link; `frame` is not a text message.
-relay_link::Input input_of(RelayFrame frame) {
-  switch (frame.kind) {
-    case RelayFrame::Kind::closed: return relay_link::ClosedByServer{frame.close_code};
-    case RelayFrame::Kind::too_large: return relay_link::MessageTooLarge{};
-    case RelayFrame::Kind::text:
-    case RelayFrame::Kind::failed: break;
+// What the end of the connection means to the link.
+relay_link::Input input_of(ReadEnd end) {
+  switch (end.kind) {
+    case ReadEnd::Kind::closed: return relay_link::ClosedByServer{end.close_code};
+    case ReadEnd::Kind::too_large: return relay_link::MessageTooLarge{};
+    case ReadEnd::Kind::not_text:
+    case ReadEnd::Kind::failed: break;
   }
-  return relay_link::ConnectionFailed{std::move(frame.text)};
+  return relay_link::ConnectionFailed{std::move(end.description)};
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ RelayClient::RelayClient(AppHandle app, RequestOversight oversight, asio::any_io
       obs_commands_{std::move(obs_commands)},
       timings_{std::move(timings)},
       arrivals_{std::make_shared<ArrivalSignal>(executor_)},
-      tls_{make_relay_tls_context()},
+      tls_{make_tls_client_context()},
       machine_{Backoff{timings_.first_backoff, timings_.longest_backoff}} {
   commands_.notify_arrivals_to(arrivals_);
   obs_responses_.notify_arrivals_to(arrivals_);
@@ -100,11 +102,11 @@ asio::awaitable<std::optional<relay_link::Input>> RelayClient::next_input() {
 asio::awaitable<relay_link::Input> RelayClient::next_input_while_connected() {
   for (;;) {
     auto item = co_await next_connected_item();
-    if (auto* frame = std::get_if<RelayFrame>(&item)) {
-      if (frame->kind != RelayFrame::Kind::text) co_return input_of(std::move(*frame));
-      co_await route(frame->text);
+    if (auto* frame = std::get_if<ReadResult>(&item)) {
+      if (!*frame) co_return input_of(std::move(*frame).error());
+      co_await route(**frame);
     } else if (auto* response = std::get_if<ObsResponse>(&item)) {
-      co_await send_response(*response);
+      send_response(*response);
     } else {
       co_return input_of(std::get<RelayCommand>(std::move(item)));
     }
@@ -151,14 +153,14 @@ asio::awaitable<void> RelayClient::carry_out(relay_link::Action action) {
 
 asio::awaitable<void> RelayClient::perform(relay_link::StartAttempt attempt) {
   release_connection();
-  auto opened = co_await RelayConnection::open(executor_, attempt.request, *tls_, timings_.attempt_limit,
-                                               timings_.write_deadline);
+  auto opened = co_await open_relay(executor_, attempt.request, *tls_,
+                                    relay_connection_limits(timings_.attempt_limit, timings_.write_deadline));
   if (auto* failure = std::get_if<RelayOpenFailure>(&opened)) {
     attempt_outcome_ = std::move(*failure);
     co_return;
   }
-  connection_ = std::get<std::shared_ptr<RelayConnection>>(std::move(opened));
-  auto frames = make_bounded_channel<RelayFrame>(executor_);
+  connection_ = std::get<std::shared_ptr<WebSocketConnection>>(std::move(opened));
+  auto frames = make_bounded_channel<ReadResult>(executor_);
   frames.receiver.notify_arrivals_to(arrivals_);
   spawn_task(executor_, read_frames(connection_, frames.sender));
   frames_.emplace(std::move(frames.receiver));
@@ -184,14 +186,17 @@ asio::awaitable<void> RelayClient::perform(relay_link::StartBackoffWait wait) {
   co_return;
 }
 
+// The closing handshake goes on by itself; the link has left this connection behind.
 asio::awaitable<void> RelayClient::perform(relay_link::CloseConnection) {
-  if (connection_) co_await connection_->close();
+  if (connection_) std::exchange(connection_, nullptr)->close(websocket_close_normal);
+  co_return;
 }
 
 asio::awaitable<void> RelayClient::perform(relay_link::SendAgentStatus status) {
-  // A failed write loses the status; the reader notices the broken connection, and the next
-  // connection starts with the status again.
-  if (connection_) co_await connection_->write_text(relay_messages::agent_status(status.status));
+  // A status that finds no room is lost with a connection the write deadline is about to end; the
+  // next connection starts with the status again.
+  if (connection_) connection_->send(relay_messages::agent_status(status.status));
+  co_return;
 }
 
 asio::awaitable<void> RelayClient::route(const std::string& text) {
@@ -200,7 +205,8 @@ asio::awaitable<void> RelayClient::route(const std::string& text) {
 }
 
 asio::awaitable<void> RelayClient::follow(relay_routing::AnswerPing ping, std::size_t) {
-  co_await connection_->write_text(std::move(ping.pong));
+  connection_->send(std::move(ping.pong));
+  co_return;
 }
 
 asio::awaitable<void> RelayClient::follow(relay_routing::AnnounceVersion announcement, std::size_t) {
@@ -235,7 +241,8 @@ asio::awaitable<void> RelayClient::follow(relay_routing::Forward forward, std::s
 asio::awaitable<void> RelayClient::follow(relay_routing::Refuse refusal, std::size_t message_size) {
   app_.diagnostics.progress(refusal.line);
   note_activity(refusal.request, message_size, ActivityOutcome::refused);
-  if (refusal.answer) co_await connection_->write_text(std::move(*refusal.answer));
+  if (refusal.answer) connection_->send(std::move(*refusal.answer));
+  co_return;
 }
 
 asio::awaitable<void> RelayClient::follow(relay_routing::Ignore, std::size_t) { co_return; }
@@ -246,11 +253,13 @@ std::uint64_t RelayClient::note_activity(const ObsRequest& request, std::size_t 
                                  message_size, outcome);
 }
 
-asio::awaitable<void> RelayClient::send_response(const ObsResponse& response) {
+void RelayClient::send_response(const ObsResponse& response) {
   app_.diagnostics.progress("[Relay] sending OBS response for correlationId=" +
                             escaped_for_line(response.correlation_id));
-  // A failed send loses the answer; the reader notices a broken connection.
-  co_await connection_->write_text(relay_messages::query_response(response));
+  if (!connection_->send(relay_messages::query_response(response))) {
+    app_.diagnostics.failure("[Relay] the backend is not reading, response dropped for correlationId=" +
+                             quoted_for_line(response.correlation_id));
+  }
 }
 
 // Stops the reader, whatever state the connection was left in.

@@ -7,8 +7,8 @@
 #include "common/obs_command.hpp"
 #include "common/obs_response.hpp"
 #include "common/relay_command.hpp"
-#include "common/write_deadline.hpp"
-#include "relay_client/relay_connection.hpp"
+#include "link/write_deadline.hpp"
+#include "relay_client/relay_endpoint.hpp"
 #include "relay_client/relay_link_machine.hpp"
 #include "relay_client/relay_routing.hpp"
 
@@ -53,7 +53,7 @@ class RelayClient {
   boost::asio::awaitable<void> run();
 
  private:
-  using ConnectedInput = std::variant<RelayFrame, ObsResponse, RelayCommand>;
+  using ConnectedInput = std::variant<ReadResult, ObsResponse, RelayCommand>;
 
   boost::asio::awaitable<std::optional<relay_link::Input>> next_input();
   boost::asio::awaitable<relay_link::Input> next_input_while_connected();
@@ -77,7 +77,7 @@ class RelayClient {
   boost::asio::awaitable<void> follow(relay_routing::Ignore, std::size_t message_size);
   std::uint64_t note_activity(const ObsRequest& request, std::size_t message_size,
                               ActivityOutcome outcome = ActivityOutcome::pending);
-  boost::asio::awaitable<void> send_response(const ObsResponse& response);
+  void send_response(const ObsResponse& response);
   void release_connection();
 
   AppHandle app_;
@@ -92,8 +92,8 @@ class RelayClient {
   RelayLinkMachine machine_;
 
   // From a successful attempt until the machine leaves the connection behind.
-  std::shared_ptr<RelayConnection> connection_;
-  std::optional<ChannelReceiver<RelayFrame>> frames_;
+  std::shared_ptr<WebSocketConnection> connection_;
+  std::optional<ChannelReceiver<ReadResult>> frames_;
   std::optional<relay_link::Input> attempt_outcome_;  // the next input while connecting
   std::chrono::steady_clock::time_point backoff_end_;
   std::size_t next_source_ = 0;  // where the next round over the connected state's sources starts

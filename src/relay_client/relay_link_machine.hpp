@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/backoff.hpp"
+#include "link/backoff.hpp"
 #include "common/event_bus.hpp"
 #include "common/relay_command.hpp"
 #include "relay_client/relay_open_failure.hpp"

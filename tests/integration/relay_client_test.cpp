@@ -4,9 +4,9 @@
 
 #include "relay_client/relay_client.hpp"
 
-#include "common/write_deadline.hpp"
+#include "link/write_deadline.hpp"
 #include "integration/relay_link_harness.hpp"
-#include "relay_client/relay_connection.hpp"
+#include "relay_client/relay_endpoint.hpp"
 #include "support/case_names.hpp"
 #include "support/fake_websocket_server.hpp"
 

@@ -1,7 +1,7 @@
 #include "soak/fault_schedule.hpp"
 
-#include "obs_client/obs_connection.hpp"
-#include "relay_client/relay_connection.hpp"
+#include "obs_client/obs_endpoint.hpp"
+#include "relay_client/relay_endpoint.hpp"
 #include "support/child_process.hpp"
 #include "support/occurrences.hpp"
 

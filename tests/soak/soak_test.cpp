@@ -3,8 +3,8 @@
 //
 // Short form: one round of every fault. Long form: rounds until VORNIX_SOAK_SECONDS have passed.
 
-#include "obs_client/obs_connection.hpp"
-#include "relay_client/relay_connection.hpp"
+#include "obs_client/obs_endpoint.hpp"
+#include "relay_client/relay_endpoint.hpp"
 #include "soak/fault_schedule.hpp"
 #include "soak/request_driver.hpp"
 #include "soak/soak_rig.hpp"

@@ -1,7 +1,7 @@
 // One timer watching a connection's writes: a write that finishes in time is never reported, one
 // that stalls is reported once, and a short write after a long one is held to its own deadline.
 
-#include "common/write_deadline.hpp"
+#include "link/write_deadline.hpp"
 #include "support/loop_test.hpp"
 
 #include <gtest/gtest.h>

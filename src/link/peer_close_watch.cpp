@@ -1,4 +1,4 @@
-#include "common/peer_close_watch.hpp"
+#include "link/peer_close_watch.hpp"
 
 #include <utility>
 

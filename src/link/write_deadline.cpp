@@ -1,4 +1,4 @@
-#include "common/write_deadline.hpp"
+#include "link/write_deadline.hpp"
 
 #include <optional>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "common/tcp_keep_alive.hpp"
+#include "link/tcp_keep_alive.hpp"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

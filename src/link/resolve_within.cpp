@@ -1,4 +1,4 @@
-#include "common/resolve_within.hpp"
+#include "link/resolve_within.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
