@@ -1,7 +1,5 @@
 #include "common/line_text.hpp"
 
-#include "common/obs_request.hpp"
-
 #include <cstdio>
 #include <optional>
 
@@ -96,11 +94,5 @@ std::string escaped_for_line(std::string_view text) {
 }
 
 std::string quoted_for_line(std::string_view text) { return "\"" + escaped_for_line(text) + "\""; }
-
-std::string request_for_line(const ObsRequest& request) {
-  const std::string correlation =
-      request.correlation_id ? "Some(" + quoted_for_line(*request.correlation_id) + ")" : "None";
-  return escaped_for_line(request.request_type) + " (correlationId=" + correlation + ")";
-}
 
 }  // namespace vornix

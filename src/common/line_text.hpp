@@ -5,8 +5,6 @@
 
 namespace vornix {
 
-struct ObsRequest;
-
 // Text from a peer as it may stand in a diagnostic line: quote, backslash and control characters
 // escaped, so that it shows as what it is and can never start a line of its own. The same goes for
 // the characters that end a line or reorder the text around them on a terminal or in a log viewer
@@ -16,9 +14,5 @@ std::string escaped_for_line(std::string_view text);
 
 // The same in double quotes, for values that may be empty or hold spaces.
 std::string quoted_for_line(std::string_view text);
-
-// A request from the backend as the lines name it: its type, then its correlation id as
-// Some("...") or None.
-std::string request_for_line(const ObsRequest& request);
 
 }  // namespace vornix

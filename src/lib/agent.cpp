@@ -54,18 +54,20 @@ Agent::Agent(AgentOptions options)
                                  &activity_, &permission_, &stream_notifications_},
                   runtime_.get_executor()} {
   keep_session_alive(events_, dispatcher_, *options.diagnostics, std::move(options.pages_present));
-  spawn_obs_client(app_, RequestOversight{permission_, activity_}, runtime_.get_executor(),
+  auto obs_states = std::make_shared<ObsStateReports>();
+  spawn_obs_client(app_, RequestOversight{permission_, activity_}, links_.get_executor(),
                    std::move(obs_commands_.receiver), std::make_shared<PendingRequests>(), obs_responses_.sender,
-                   options.obs_timings);
-  spawn_relay_client(app_, RequestOversight{permission_, activity_}, runtime_.get_executor(),
-                     std::move(relay_commands_.receiver),
+                   obs_states, options.obs_timings);
+  spawn_relay_client(app_, RequestOversight{permission_, activity_}, links_.get_executor(),
+                     std::move(relay_commands_.receiver), std::move(obs_states),
                      std::move(obs_responses_.receiver), obs_commands_.sender, options.relay_timings);
-  register_status_listeners(events_, relay_commands_.sender, runtime_.get_executor(), link_status_);
+  register_status_listeners(events_, link_status_);
   spawn_task(runtime_, connect_at_startup(settings_->snapshot(), relay_commands_.sender,
                                           obs_commands_.sender));
   for (unsigned i = 0; i < options.runtime_threads; ++i) {
     runtime_threads_.emplace_back([this] { runtime_.run(); });
   }
+  links_thread_ = std::thread{[this] { links_.run(); }};
 }
 
 void Agent::tell_of(const ActivityEntry& entry) {
@@ -76,6 +78,9 @@ void Agent::tell_of(const ActivityEntry& entry) {
 }
 
 Agent::~Agent() {
+  links_keep_running_.reset();
+  links_.stop();
+  links_thread_.join();
   keep_running_.reset();
   runtime_.stop();
   for (auto& thread : runtime_threads_) thread.join();

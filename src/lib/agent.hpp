@@ -1,12 +1,12 @@
 #pragma once
 
-#include "common/activity_log.hpp"
+#include "forwarding/activity_log.hpp"
 #include "common/app_handle.hpp"
 #include "common/bounded_channel.hpp"
 #include "common/event_bus.hpp"
-#include "common/obs_command.hpp"
-#include "common/obs_response.hpp"
-#include "common/relay_command.hpp"
+#include "forwarding/obs_command.hpp"
+#include "forwarding/obs_response.hpp"
+#include "forwarding/relay_command.hpp"
 #include "lib/app_state.hpp"
 #include "lib/backend_session.hpp"
 #include "lib/command_dispatcher.hpp"
@@ -78,6 +78,12 @@ class Agent {
   // everything its tasks refer to has stopped being used. That includes the event listeners:
   // they hold channel ends, whose channels the runtime's services take apart.
   boost::asio::io_context runtime_;
+  // The two links run on a thread of their own: a request and its answer pass between them
+  // without waking another thread, and nothing that blocks on the runtime (the credential store, a
+  // command) can hold them up. After the runtime, whose channels their tasks hold ends of.
+  boost::asio::io_context links_{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> links_keep_running_{
+      links_.get_executor()};
   std::unique_ptr<CredentialStore> credentials_;
   EventBus events_;
   AppHandle app_;
@@ -99,6 +105,7 @@ class Agent {
   AppState state_;
   CommandDispatcher dispatcher_;
   std::vector<std::thread> runtime_threads_;
+  std::thread links_thread_;
 };
 
 }  // namespace vornix

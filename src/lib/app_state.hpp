@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/bounded_channel.hpp"
-#include "common/obs_command.hpp"
-#include "common/relay_command.hpp"
+#include "forwarding/obs_command.hpp"
+#include "forwarding/relay_command.hpp"
 #include "store/settings_store.hpp"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/activity_log.hpp"
+#include "forwarding/activity_log.hpp"
 #include "common/app_handle.hpp"
 #include "lib/app_state.hpp"
 #include "lib/backend_session.hpp"

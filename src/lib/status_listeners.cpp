@@ -1,10 +1,5 @@
 #include "lib/status_listeners.hpp"
 
-#include "lib/obs_status_forwarder.hpp"
-
-#include <memory>
-#include <utility>
-
 namespace vornix {
 
 bool connected_state(const EventPayload& payload) {
@@ -13,13 +8,7 @@ bool connected_state(const EventPayload& payload) {
   return connected != payload.end() && connected->is_boolean() && connected->get<bool>();
 }
 
-void register_status_listeners(EventBus& events, ChannelSender<RelayCommand> relay_commands,
-                               boost::asio::any_io_executor runtime, LinkStatus& status) {
-  auto forwarder = std::make_shared<ObsStatusForwarder>(std::move(relay_commands), std::move(runtime));
-  events.listen("obs-status", [forwarder](const EventPayload& payload) {
-    forwarder->forward(connected_state(payload));
-  });
-
+void register_status_listeners(EventBus& events, LinkStatus& status) {
   events.listen("obs-status", [&status, &events](const EventPayload& payload) {
     status.set_obs_connected(connected_state(payload));
     events.emit("status-update", status.status_update());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/activity_log.hpp"
+#include "forwarding/activity_log.hpp"
 
 #include <optional>
 #include <string>

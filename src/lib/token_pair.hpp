@@ -6,7 +6,7 @@
 namespace vornix {
 
 // The two tokens of a successful login or refresh. After a login the refresh token may be empty.
-// A constructor rather than an aggregate for the reason given in common/obs_command.hpp.
+// A constructor rather than an aggregate for the reason given in forwarding/obs_command.hpp.
 struct TokenPair {
   TokenPair() = default;
   TokenPair(std::string access_token_, std::string refresh_token_)

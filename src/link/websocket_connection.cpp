@@ -38,9 +38,9 @@ constexpr std::size_t read_part = 1024 * 1024;
 
 // TLS with SNI and the host name checked against the certificate; the verification itself is the
 // context's.
-asio::awaitable<std::variant<TlsSocket, OpenFailed>> secure(beast::tcp_stream tcp, ssl::context& tls,
+asio::awaitable<std::variant<TlsSocket, OpenFailed>> secure(beast::tcp_stream connected, ssl::context& tls,
                                                               const std::string& host) {
-  TlsSocket socket{std::move(tcp), tls};
+  TlsSocket socket{std::move(connected), tls};
   auto& tls_stream = socket.next_layer();
   // SSL_set_tlsext_host_name, spelled out: the macro's C cast is not welcome here.
   if (SSL_ctrl(tls_stream.native_handle(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
@@ -100,20 +100,20 @@ asio::awaitable<WebSocketConnection::Opened> WebSocketConnection::open(asio::any
   const auto endpoints = co_await resolve_within(executor, target.host, target.port, limits.open_limit);
   if (!endpoints) co_return OpenFailed{endpoints.error()};
 
-  beast::tcp_stream tcp{executor};
-  tcp.expires_at(deadline);
-  if (auto [error, endpoint] = co_await tcp.async_connect(*endpoints, use_tuple); error) {
+  beast::tcp_stream connected{executor};
+  connected.expires_at(deadline);
+  if (auto [error, endpoint] = co_await connected.async_connect(*endpoints, use_tuple); error) {
     co_return OpenFailed{error.message()};
   }
-  enable_tcp_keep_alive(tcp.socket());
+  enable_tcp_keep_alive(connected.socket());
 
   std::unique_ptr<Stream> stream;
   if (target.tls) {
-    auto secured = co_await secure(std::move(tcp), *tls, target.host);
+    auto secured = co_await secure(std::move(connected), *tls, target.host);
     if (auto* failed = std::get_if<OpenFailed>(&secured)) co_return std::move(*failed);
     stream = std::make_unique<Stream>(executor, std::get<TlsSocket>(std::move(secured)), limits.message_max);
   } else {
-    stream = std::make_unique<Stream>(executor, PlainSocket{std::move(tcp)}, limits.message_max);
+    stream = std::make_unique<Stream>(executor, PlainSocket{std::move(connected)}, limits.message_max);
   }
 
   http::response<http::string_body> response;

@@ -1,6 +1,5 @@
 #include "obs_client/obs_client.hpp"
 
-#include "link/link_strand.hpp"
 #include "common/random_uuid.hpp"
 #include "common/line_text.hpp"
 #include "common/spawn_task.hpp"
@@ -10,7 +9,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <utility>
@@ -87,13 +85,15 @@ EventPayload report_payload(const ObsLinkReport& report) {
 ObsClient::ObsClient(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,
                      ChannelReceiver<ObsCommand> commands,
                      std::shared_ptr<PendingRequests> pending_requests,
-                     ChannelSender<ObsResponse> responses, ObsClientTimings timings)
+                     ChannelSender<ObsResponse> responses, std::shared_ptr<ObsStateReports> states,
+                     ObsClientTimings timings)
     : app_{app},
       oversight_{oversight},
       executor_{std::move(executor)},
       commands_{std::move(commands)},
       pending_requests_{std::move(pending_requests)},
       responses_{std::move(responses)},
+      states_{std::move(states)},
       timings_{timings},
       machine_{timings_.backoff},
       reports_{make_bounded_channel<ObsTaskReport>(executor_)},
@@ -164,6 +164,7 @@ void ObsClient::carry_out(ObsLinkAction next) {
         } else if constexpr (std::is_same_v<Action, action::Drop>) {
           oversight_.activity.settle(item.activity_id, ActivityOutcome::not_connected);
         } else if constexpr (std::is_same_v<Action, action::EmitStatus>) {
+          states_->report(item.connected);
           app_.events.emit("obs-status", {{"connected", item.connected}});
         } else if constexpr (std::is_same_v<Action, action::EmitReport>) {
           app_.events.emit("obs-state", report_payload(item.report));
@@ -227,15 +228,14 @@ void ObsClient::refuse(const ObsRequest& request, const std::string& refusal) {
                                   app_.diagnostics));
 }
 
-void spawn_obs_client(AppHandle app, RequestOversight oversight, asio::any_io_executor runtime,
+void spawn_obs_client(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,
                       ChannelReceiver<ObsCommand> commands,
                       std::shared_ptr<PendingRequests> pending_requests, ChannelSender<ObsResponse> responses,
-                      ObsClientTimings timings) {
-  auto strand = make_link_strand(runtime);
-  auto client = std::make_shared<ObsClient>(app, oversight, strand, std::move(commands), std::move(pending_requests),
-                                            std::move(responses), timings);
+                      std::shared_ptr<ObsStateReports> states, ObsClientTimings timings) {
+  auto client = std::make_shared<ObsClient>(app, oversight, executor, std::move(commands), std::move(pending_requests),
+                                            std::move(responses), std::move(states), timings);
   // The completion handler owns the client for as long as its task runs.
-  asio::co_spawn(strand, client->run(), [client](std::exception_ptr) {});
+  asio::co_spawn(executor, client->run(), [client](std::exception_ptr) {});
 }
 
 }  // namespace vornix

@@ -4,9 +4,10 @@
 #include "common/arrival_signal.hpp"
 #include "link/backoff.hpp"
 #include "common/bounded_channel.hpp"
-#include "common/byte_budget.hpp"
-#include "common/obs_command.hpp"
-#include "common/obs_response.hpp"
+#include "forwarding/byte_budget.hpp"
+#include "forwarding/obs_command.hpp"
+#include "forwarding/obs_response.hpp"
+#include "forwarding/obs_state_reports.hpp"
 #include "link/write_deadline.hpp"
 #include "link/websocket_connection.hpp"
 #include "obs_client/obs_endpoint.hpp"
@@ -56,14 +57,16 @@ struct ObsClientTimings {
 // The link to OBS Studio's WebSocket server: carries out what ObsLinkMachine decides. It takes
 // commands from the OBS command channel at any time (an attempt, a wait or a slow OBS never holds
 // them up), runs attempts, the retry wait and each connection's reader and writer as tasks of
-// their own, and reports "obs-status", "obs-state" and the "[OBS] " lines through `app`.
+// their own, reports its state to the relay link through `states`, and "obs-status", "obs-state"
+// and the "[OBS] " lines through `app`.
 class ObsClient {
  public:
-  // Every task of the link runs on `executor`, which must be a strand. `oversight` checks each
+  // Every task of the link runs on `executor`, one thread or a strand. `oversight` checks each
   // request again as it is written, and hears what became of it.
   ObsClient(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
             ChannelReceiver<ObsCommand> commands, std::shared_ptr<PendingRequests> pending_requests,
-            ChannelSender<ObsResponse> responses, ObsClientTimings timings = {});
+            ChannelSender<ObsResponse> responses, std::shared_ptr<ObsStateReports> states,
+            ObsClientTimings timings = {});
   ~ObsClient();
 
   // Runs for as long as the runtime does.
@@ -86,6 +89,7 @@ class ObsClient {
   ChannelReceiver<ObsCommand> commands_;
   std::shared_ptr<PendingRequests> pending_requests_;
   ChannelSender<ObsResponse> responses_;
+  std::shared_ptr<ObsStateReports> states_;
   ObsClientTimings timings_;
   ObsLinkMachine machine_;
 
@@ -100,10 +104,11 @@ class ObsClient {
   std::shared_ptr<WebSocketConnection> connection_;
 };
 
-// Starts the OBS link on a strand of its own.
-void spawn_obs_client(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor runtime,
+// Starts the OBS link on `executor`, which runs on one thread or is a strand; the relay link may
+// share it.
+void spawn_obs_client(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
                       ChannelReceiver<ObsCommand> commands,
-                      std::shared_ptr<PendingRequests> pending_requests,
-                      ChannelSender<ObsResponse> responses, ObsClientTimings timings = {});
+                      std::shared_ptr<PendingRequests> pending_requests, ChannelSender<ObsResponse> responses,
+                      std::shared_ptr<ObsStateReports> states, ObsClientTimings timings = {});
 
 }  // namespace vornix

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "link/backoff.hpp"
-#include "common/obs_command.hpp"
-#include "common/obs_request.hpp"
+#include "forwarding/obs_command.hpp"
+#include "forwarding/obs_request.hpp"
 #include "obs_client/obs_attempt_failure.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "common/bounded_channel.hpp"
-#include "common/byte_budget.hpp"
+#include "forwarding/byte_budget.hpp"
 #include "common/diagnostic_sink.hpp"
-#include "common/obs_response.hpp"
+#include "forwarding/obs_response.hpp"
 #include "link/websocket_connection.hpp"
-#include "common/activity_log.hpp"
+#include "forwarding/activity_log.hpp"
 #include "obs_client/pending_requests.hpp"
 
 #include <boost/asio/awaitable.hpp>

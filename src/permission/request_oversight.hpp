@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/activity_log.hpp"
-#include "common/obs_request.hpp"
+#include "forwarding/activity_log.hpp"
+#include "forwarding/obs_request.hpp"
 #include "permission/permission_level.hpp"
 #include "permission/permission_setting.hpp"
 

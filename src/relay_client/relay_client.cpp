@@ -1,7 +1,6 @@
 #include "relay_client/relay_client.hpp"
 
 #include "common/line_text.hpp"
-#include "link/link_strand.hpp"
 #include "common/spawn_task.hpp"
 #include "permission/activity_request_type.hpp"
 #include "relay_client/relay_messages.hpp"
@@ -12,7 +11,6 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <utility>
@@ -54,13 +52,14 @@ relay_link::Input input_of(ReadEnd end) {
 }  // namespace
 
 RelayClient::RelayClient(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,
-                         ChannelReceiver<RelayCommand> commands,
+                         ChannelReceiver<RelayCommand> commands, std::shared_ptr<ObsStateReports> obs_states,
                          ChannelReceiver<ObsResponse> obs_responses,
                          ChannelSender<ObsCommand> obs_commands, RelayClientTimings timings)
     : app_{app},
       oversight_{oversight},
       executor_{std::move(executor)},
       commands_{std::move(commands)},
+      obs_states_{std::move(obs_states)},
       obs_responses_{std::move(obs_responses)},
       obs_commands_{std::move(obs_commands)},
       timings_{std::move(timings)},
@@ -68,6 +67,7 @@ RelayClient::RelayClient(AppHandle app, RequestOversight oversight, asio::any_io
       tls_{make_tls_client_context()},
       machine_{Backoff{timings_.first_backoff, timings_.longest_backoff}} {
   commands_.notify_arrivals_to(arrivals_);
+  obs_states_->notify_arrivals_to(arrivals_);
   obs_responses_.notify_arrivals_to(arrivals_);
 }
 
@@ -75,27 +75,37 @@ RelayClient::~RelayClient() = default;
 
 asio::awaitable<void> RelayClient::run() {
   for (;;) {
-    auto input = co_await next_input();
-    if (!input) co_return;
-    for (auto& action : machine_.handle(std::move(*input))) co_await carry_out(std::move(action));
+    for (auto& action : machine_.handle(co_await next_input())) co_await carry_out(std::move(action));
     if (machine_.state() == State::idle || machine_.state() == State::backoff_wait) release_connection();
   }
 }
 
-// What the link listens to depends on its state: only commands while idle, only the attempt
-// while connecting.
-asio::awaitable<std::optional<relay_link::Input>> RelayClient::next_input() {
+// What the link listens to depends on its state: only the attempt while connecting.
+asio::awaitable<relay_link::Input> RelayClient::next_input() {
   switch (machine_.state()) {
-    case State::idle: {
-      auto command = co_await commands_.receive();
-      if (!command) co_return std::nullopt;
-      co_return input_of(std::move(*command));
-    }
-    case State::connecting: co_return std::exchange(attempt_outcome_, std::nullopt);
+    case State::connecting: co_return take_attempt_outcome();
     case State::connected: co_return co_await next_input_while_connected();
     case State::backoff_wait: co_return co_await next_input_while_waiting();
+    case State::idle: break;
   }
-  co_return std::nullopt;
+  co_return co_await next_input_while_idle();
+}
+
+// Taken outside the coroutine: clang destroys a temporary of a co_return in one branch of a switch
+// when the frame goes while another branch is suspended, whether or not it was ever made.
+relay_link::Input RelayClient::take_attempt_outcome() {
+  relay_link::Input outcome = std::move(*attempt_outcome_);
+  attempt_outcome_.reset();
+  return outcome;
+}
+
+// OBS's state first, which the next connection opens with, then the commands.
+asio::awaitable<relay_link::Input> RelayClient::next_input_while_idle() {
+  for (;;) {
+    if (const auto obs_connected = obs_states_->take_next()) co_return relay_link::ObsState{*obs_connected};
+    if (auto command = commands_.try_receive()) co_return input_of(std::move(*command));
+    co_await arrivals_->wait();
+  }
 }
 
 // Serves the backend's messages and OBS's answers itself; hands on the rest.
@@ -107,6 +117,8 @@ asio::awaitable<relay_link::Input> RelayClient::next_input_while_connected() {
       co_await route(**frame);
     } else if (auto* response = std::get_if<ObsResponse>(&item)) {
       send_response(*response);
+    } else if (auto* obs = std::get_if<relay_link::ObsState>(&item)) {
+      co_return *obs;
     } else {
       co_return input_of(std::get<RelayCommand>(std::move(item)));
     }
@@ -114,9 +126,10 @@ asio::awaitable<relay_link::Input> RelayClient::next_input_while_connected() {
 }
 
 // One item from the socket, the OBS link's answers or the commands, taken in turn so that none
-// of them can starve the others; waits while all three are empty.
+// of them can starve the others, and OBS's state (rare) before them; waits while all are empty.
 asio::awaitable<RelayClient::ConnectedInput> RelayClient::next_connected_item() {
   for (;;) {
+    if (const auto obs_connected = obs_states_->take_next()) co_return relay_link::ObsState{*obs_connected};
     for (std::size_t tried = 0; tried < 3; ++tried) {
       const std::size_t source = (next_source_ + tried) % 3;
       std::optional<ConnectedInput> input;
@@ -136,10 +149,12 @@ asio::awaitable<RelayClient::ConnectedInput> RelayClient::next_connected_item() 
   }
 }
 
-// Commands first: one that is waiting counts even when the wait has just run out.
+// OBS's state and the commands first, as while idle: a command that is waiting counts even when
+// the wait has just run out.
 asio::awaitable<relay_link::Input> RelayClient::next_input_while_waiting() {
   asio::steady_timer delay{executor_, backoff_end_};
   for (;;) {
+    if (const auto obs_connected = obs_states_->take_next()) co_return relay_link::ObsState{*obs_connected};
     if (auto command = commands_.try_receive()) co_return input_of(std::move(*command));
     if (delay.expiry() <= std::chrono::steady_clock::now()) co_return relay_link::BackoffOver{};
     using namespace asio::experimental::awaitable_operators;
@@ -269,15 +284,15 @@ void RelayClient::release_connection() {
   frames_.reset();
 }
 
-void spawn_relay_client(AppHandle app, RequestOversight oversight, asio::any_io_executor runtime,
-                        ChannelReceiver<RelayCommand> commands,
+void spawn_relay_client(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,
+                        ChannelReceiver<RelayCommand> commands, std::shared_ptr<ObsStateReports> obs_states,
                         ChannelReceiver<ObsResponse> obs_responses,
                         ChannelSender<ObsCommand> obs_commands, RelayClientTimings timings) {
-  auto strand = make_link_strand(runtime);
-  auto client = std::make_shared<RelayClient>(app, oversight, strand, std::move(commands), std::move(obs_responses),
+  auto client = std::make_shared<RelayClient>(app, oversight, executor, std::move(commands), std::move(obs_states),
+                                              std::move(obs_responses),
                                               std::move(obs_commands), std::move(timings));
   // The completion handler owns the client for as long as its task runs.
-  asio::co_spawn(strand, client->run(), [client](std::exception_ptr) {});
+  asio::co_spawn(executor, client->run(), [client](std::exception_ptr) {});
 }
 
 }  // namespace vornix

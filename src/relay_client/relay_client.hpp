@@ -4,9 +4,10 @@
 #include "permission/request_oversight.hpp"
 #include "common/arrival_signal.hpp"
 #include "common/bounded_channel.hpp"
-#include "common/obs_command.hpp"
-#include "common/obs_response.hpp"
-#include "common/relay_command.hpp"
+#include "forwarding/obs_command.hpp"
+#include "forwarding/obs_response.hpp"
+#include "forwarding/obs_state_reports.hpp"
+#include "forwarding/relay_command.hpp"
 #include "link/write_deadline.hpp"
 #include "relay_client/relay_endpoint.hpp"
 #include "relay_client/relay_link_machine.hpp"
@@ -45,17 +46,20 @@ struct RelayClientTimings {
 class RelayClient {
  public:
   RelayClient(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
-              ChannelReceiver<RelayCommand> commands, ChannelReceiver<ObsResponse> obs_responses,
-              ChannelSender<ObsCommand> obs_commands, RelayClientTimings timings = {});
+              ChannelReceiver<RelayCommand> commands, std::shared_ptr<ObsStateReports> obs_states,
+              ChannelReceiver<ObsResponse> obs_responses, ChannelSender<ObsCommand> obs_commands,
+              RelayClientTimings timings = {});
   ~RelayClient();
 
-  // Runs until the command channel closes, on the executor given above (a strand).
+  // Runs for as long as the runtime does, on the executor given above (one thread or a strand).
   boost::asio::awaitable<void> run();
 
  private:
-  using ConnectedInput = std::variant<ReadResult, ObsResponse, RelayCommand>;
+  using ConnectedInput = std::variant<ReadResult, ObsResponse, RelayCommand, relay_link::ObsState>;
 
-  boost::asio::awaitable<std::optional<relay_link::Input>> next_input();
+  boost::asio::awaitable<relay_link::Input> next_input();
+  boost::asio::awaitable<relay_link::Input> next_input_while_idle();
+  relay_link::Input take_attempt_outcome();
   boost::asio::awaitable<relay_link::Input> next_input_while_connected();
   boost::asio::awaitable<ConnectedInput> next_connected_item();
   boost::asio::awaitable<relay_link::Input> next_input_while_waiting();
@@ -84,6 +88,7 @@ class RelayClient {
   RequestOversight oversight_;
   boost::asio::any_io_executor executor_;
   ChannelReceiver<RelayCommand> commands_;
+  std::shared_ptr<ObsStateReports> obs_states_;
   ChannelReceiver<ObsResponse> obs_responses_;
   ChannelSender<ObsCommand> obs_commands_;
   RelayClientTimings timings_;
@@ -100,9 +105,10 @@ class RelayClient {
   bool obs_stuck_ = false;  // a wait for room in the OBS link's queue ran out, and it has taken nothing since
 };
 
-// Starts the relay link on a strand of its own.
-void spawn_relay_client(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor runtime,
-                        ChannelReceiver<RelayCommand> commands,
+// Starts the relay link on `executor`, which runs on one thread or is a strand; the OBS link may
+// share it.
+void spawn_relay_client(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
+                        ChannelReceiver<RelayCommand> commands, std::shared_ptr<ObsStateReports> obs_states,
                         ChannelReceiver<ObsResponse> obs_responses,
                         ChannelSender<ObsCommand> obs_commands, RelayClientTimings timings = {});
 

@@ -72,8 +72,8 @@ RelayLinkMachine::Actions RelayLinkMachine::on(relay_command::Disconnect) {
   return {};
 }
 
-RelayLinkMachine::Actions RelayLinkMachine::on(relay_command::ObsStatus status) {
-  obs_status_ = std::move(status.status);
+RelayLinkMachine::Actions RelayLinkMachine::on(ObsState obs) {
+  obs_status_ = obs.connected ? "connected" : "disconnected";
   if (state_ != State::connected) return {};
   return {SendAgentStatus{obs_status_}};
 }

@@ -2,7 +2,7 @@
 
 #include "link/backoff.hpp"
 #include "common/event_bus.hpp"
-#include "common/relay_command.hpp"
+#include "forwarding/relay_command.hpp"
 #include "relay_client/relay_open_failure.hpp"
 #include "relay_client/relay_request.hpp"
 
@@ -19,6 +19,9 @@ namespace relay_link {
 
 // What happens to the link: the commands of the rest of the agent, and what became of its
 // attempts, its connection and its backoff wait.
+struct ObsState {
+  bool connected = false;  // what the OBS link last reported
+};
 struct AttemptSucceeded {};
 using AttemptFailed = RelayOpenFailure;
 struct ClosedByServer {
@@ -30,7 +33,7 @@ struct ConnectionFailed {
 struct MessageTooLarge {};  // the backend sent more than relay_message_max, which ended the connection
 struct BackoffOver {};
 
-using Input = std::variant<relay_command::Connect, relay_command::Disconnect, relay_command::ObsStatus,
+using Input = std::variant<relay_command::Connect, relay_command::Disconnect, ObsState,
                            AttemptSucceeded, AttemptFailed, ClosedByServer, ConnectionFailed,
                            MessageTooLarge, BackoffOver>;
 
@@ -68,7 +71,7 @@ using Action = std::variant<StartAttempt, WriteLine, EmitEvent, StartBackoffWait
 // until a Disconnect or one of the backend's refusals, and retries after failed attempts and lost
 // connections with a backoff of 1, 2, 4, 8, 16, 30, 30 … s (as `Backoff` is set up).
 //
-// The backend always learns the OBS state: the latest ObsStatus is kept in every state and sent
+// The backend always learns the OBS state: the latest ObsState is kept in every state and sent
 // first on every new connection ("disconnected" until one arrived).
 class RelayLinkMachine {
  public:
@@ -90,7 +93,7 @@ class RelayLinkMachine {
 
   Actions on(relay_command::Connect connect);
   Actions on(relay_command::Disconnect);
-  Actions on(relay_command::ObsStatus status);
+  Actions on(relay_link::ObsState obs);
   Actions on(relay_link::AttemptSucceeded);
   Actions on(relay_link::AttemptFailed failure);
   Actions on(relay_link::ClosedByServer closed);

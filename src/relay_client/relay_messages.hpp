@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/obs_request.hpp"
-#include "common/obs_response.hpp"
+#include "forwarding/obs_request.hpp"
+#include "forwarding/obs_response.hpp"
 
 #include <nlohmann/json.hpp>
 

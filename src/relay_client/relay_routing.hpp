@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/obs_request.hpp"
+#include "forwarding/obs_request.hpp"
 #include "permission/permission_level.hpp"
 
 #include <nlohmann/json.hpp>

@@ -37,7 +37,7 @@ class ObsLinkHarness : public LoopTest {
 
   void start_client() {
     spawn_obs_client(AppHandle{events, diagnostics}, RequestOversight{permission, activity}, io.get_executor(),
-                     std::move(commands.receiver), pending, responses.sender, timings);
+                     std::move(commands.receiver), pending, responses.sender, obs_states, timings);
   }
 
   void command(ObsCommand next) { spawn_task(io, commands.sender.send(std::move(next))); }
@@ -86,6 +86,7 @@ class ObsLinkHarness : public LoopTest {
   std::vector<std::string> states;  // "obs-state"'s "state", in order
   BoundedChannel<ObsCommand> commands = make_bounded_channel<ObsCommand>(io.get_executor());
   BoundedChannel<ObsResponse> responses = make_bounded_channel<ObsResponse>(io.get_executor());
+  std::shared_ptr<ObsStateReports> obs_states = std::make_shared<ObsStateReports>();
   std::shared_ptr<PendingRequests> pending = std::make_shared<PendingRequests>();
   ObsClientTimings timings{.backoff = Backoff{std::chrono::milliseconds{100}, std::chrono::milliseconds{400}},
                            .attempt_limit = std::chrono::seconds{1},

@@ -95,7 +95,7 @@ TEST_F(RelayClientTest, DoesNothingUntilAConnectAndThenOpensWithTheObsStateHeard
     co_await hold(peer);
   }};
   start_client();
-  obs_status("connected");
+  obs_state(true);
   command(relay_command::Disconnect{});
   run_for(300ms);
   EXPECT_TRUE(timeline.entries().empty());
@@ -323,11 +323,11 @@ TEST_F(RelayClientTest, AConnectCutsTheWaitShortAndEveryConnectionOpensWithTheLa
   }};
   const std::string url = ws_url(server.port());
   start_client();
-  obs_status("connected");
+  obs_state(true);
   connect_to(url, "first-token");
   ASSERT_TRUE(run_until_entry(relay_down));
 
-  obs_status("disconnected");
+  obs_state(false);
   connect_to(url, "second-token");
 
   ASSERT_TRUE(run_until([&] { return received[1].size() == 1; }));
@@ -532,12 +532,12 @@ TEST_F(RelayClientTest, SendsTheObsLinksAnswersAndStatusAsCompactSortedMessages)
   // One at a time: answers and commands are separate sources, served in no fixed order.
   obs_answer(ObsResponse{"c-1", json{{"z", 1}, {"a", {true, nullptr}}, {"m", {{"y", "é"}, {"b", 2.5}}}}});
   ASSERT_TRUE(run_until([&] { return received.size() == 2; }));
-  obs_status("connected");
+  obs_state(true);
   ASSERT_TRUE(run_until([&] { return received.size() == 3; }));
   // An identifier from the backend, which must not start a line of its own.
   obs_answer(ObsResponse{"c-2\r\n[Relay] disconnected", nullptr});
   ASSERT_TRUE(run_until([&] { return received.size() == 4; }));
-  obs_status("disconnected");
+  obs_state(false);
   ASSERT_TRUE(run_until([&] { return received.size() == 5; }));
 
   EXPECT_THAT(received,
@@ -915,7 +915,7 @@ TEST_F(RelayClientTest, AFloodOfRequestsDoesNotHoldUpTheCommandsAndTheAnswers) {
   // The server sends requests as fast as the link takes them, for as long as the answers below
   // have not come back.
   ASSERT_TRUE(run_until([&] { return flooded > 200; })) << "the flood is on";
-  obs_status("connected");
+  obs_state(true);
   obs_answer(ObsResponse{"during-flood", true});
 
   // A loop that preferred the socket would serve request after request and never get here.

@@ -37,7 +37,7 @@ class RelayLinkHarness : public LoopTest {
 
   void start_client() {
     spawn_relay_client(AppHandle{events, timeline}, RequestOversight{permission, activity}, io.get_executor(),
-                       std::move(commands.receiver),
+                       std::move(commands.receiver), obs_states,
                        std::move(obs_responses.receiver), obs_commands.sender, timings);
   }
 
@@ -47,7 +47,7 @@ class RelayLinkHarness : public LoopTest {
     command(relay_command::Connect{base_url, std::move(token), std::move(api_key)});
   }
 
-  void obs_status(std::string status) { command(relay_command::ObsStatus{std::move(status)}); }
+  void obs_state(bool connected) { obs_states->report(connected); }
 
   void obs_answer(ObsResponse response) { spawn_task(io, obs_responses.sender.send(std::move(response))); }
 
@@ -89,6 +89,7 @@ class RelayLinkHarness : public LoopTest {
   ActivityLog activity;
   BoundedChannel<RelayCommand> commands = make_bounded_channel<RelayCommand>(io.get_executor());
   BoundedChannel<ObsResponse> obs_responses = make_bounded_channel<ObsResponse>(io.get_executor());
+  std::shared_ptr<ObsStateReports> obs_states = std::make_shared<ObsStateReports>();
   BoundedChannel<ObsCommand> obs_commands = make_bounded_channel<ObsCommand>(io.get_executor());
   RelayClientTimings timings{.first_backoff = std::chrono::milliseconds{50},
                              .longest_backoff = std::chrono::milliseconds{400},

@@ -71,7 +71,7 @@ class SessionCommandsTest : public ::testing::Test {
   // Every command put on the relay channel so far: a marker follows them, and all before it are
   // taken.
   std::vector<RelayCommand> relay_commands_sent() {
-    const RelayCommand marker = relay_command::ObsStatus{"end of test"};
+    const RelayCommand marker = relay_command::Connect{"end of test", "", ""};
     EXPECT_TRUE(testing::run_coroutine(io, relay.sender.send(marker)));
     return testing::run_coroutine(io, [this, marker]() -> boost::asio::awaitable<std::vector<RelayCommand>> {
       std::vector<RelayCommand> sent;

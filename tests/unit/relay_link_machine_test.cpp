@@ -292,7 +292,7 @@ TEST_P(RelayLinkMachineStatusTest, KeepsTheLatestObsStatusForEveryNewConnection)
   VirtualRelayLink link;
   bring_to(link, GetParam().when);
 
-  EXPECT_EQ(link.feed(relay_command::ObsStatus{"connected"}), GetParam().actions);
+  EXPECT_EQ(link.feed(ObsState{true}), GetParam().actions);
 
   // The next connection opens with it, wherever the link goes from here.
   if (link.state() == State::connected) link.feed(ConnectionFailed{"Connection reset by peer"});

@@ -1,11 +1,8 @@
 #include "lib/status_listeners.hpp"
 
 #include "support/case_names.hpp"
-#include "support/run_coroutine.hpp"
 
 #include <gtest/gtest.h>
-
-#include <boost/asio/io_context.hpp>
 
 #include <string>
 #include <vector>
@@ -39,24 +36,14 @@ INSTANTIATE_TEST_SUITE_P(
 class StatusListenersTest : public ::testing::Test {
  protected:
   StatusListenersTest() {
-    register_status_listeners(events, relay.sender, io.get_executor(), status);
+    register_status_listeners(events, status);
     events.listen("status-update", [this](const EventPayload& payload) { updates.push_back(payload.dump()); });
   }
 
   static EventPayload connected(bool state) { return {{"connected", state}}; }
 
-  std::vector<RelayCommand> relay_commands(std::size_t count) {
-    return testing::run_coroutine(io, [&]() -> boost::asio::awaitable<std::vector<RelayCommand>> {
-      std::vector<RelayCommand> received;
-      while (received.size() < count) received.push_back(*co_await relay.receiver.receive());
-      co_return received;
-    }());
-  }
-
-  boost::asio::io_context io;
   LinkStatus status;
   EventBus events;
-  BoundedChannel<RelayCommand> relay = make_bounded_channel<RelayCommand>(io.get_executor());
   std::vector<std::string> updates;
 };
 
@@ -87,31 +74,6 @@ TEST_F(StatusListenersTest, KeepTheLatestStateForAPageThatAsksLater) {
   EXPECT_EQ(status.snapshot().dump(),
             R"({"obsConnected":true,"obsState":{"host":"10.0.0.2","port":4455,"state":"connected"},)"
             R"("relayConnected":true})");
-}
-
-TEST_F(StatusListenersTest, PassesEveryObsStateToTheRelayLinkInOrder) {
-  const std::vector<bool> states{true, false, false, true, false};
-  for (bool state : states) events.emit("obs-status", connected(state));
-  events.emit("relay-status", connected(true));
-
-  std::vector<RelayCommand> expected;
-  for (bool state : states) {
-    expected.push_back(relay_command::ObsStatus{state ? "connected" : "disconnected"});
-  }
-  EXPECT_EQ(relay_commands(expected.size()), expected);
-}
-
-TEST_F(StatusListenersTest, KeepsTheOrderWhileTheRelayCommandChannelIsFull) {
-  // More states than the channel holds: the forwarder must wait for room, not drop or reorder.
-  std::vector<RelayCommand> expected;
-  for (std::size_t i = 0; i < 3 * channel_capacity; ++i) {
-    const bool state = i % 3 == 0;
-    events.emit("obs-status", connected(state));
-    expected.push_back(relay_command::ObsStatus{state ? "connected" : "disconnected"});
-    io.poll();
-  }
-
-  EXPECT_EQ(relay_commands(expected.size()), expected);
 }
 
 }  // namespace

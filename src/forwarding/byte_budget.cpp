@@ -1,4 +1,4 @@
-#include "common/byte_budget.hpp"
+#include "forwarding/byte_budget.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>

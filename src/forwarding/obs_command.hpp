@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/obs_request.hpp"
+#include "forwarding/obs_request.hpp"
 
 #include <cstdint>
 #include <string>

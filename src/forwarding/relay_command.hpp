@@ -30,20 +30,9 @@ struct Disconnect {
   friend bool operator==(const Disconnect&, const Disconnect&) = default;
 };
 
-// The OBS link's state, for the backend.
-struct ObsStatus {
-  ObsStatus() = default;
-  explicit ObsStatus(std::string status_) : status{std::move(status_)} {}
-
-  std::string status;  // "connected" or "disconnected"
-
-  friend bool operator==(const ObsStatus&, const ObsStatus&) = default;
-};
-
 }  // namespace relay_command
 
 // What the relay command channel carries to the RelayClient.
-using RelayCommand =
-    std::variant<relay_command::Connect, relay_command::Disconnect, relay_command::ObsStatus>;
+using RelayCommand = std::variant<relay_command::Connect, relay_command::Disconnect>;
 
 }  // namespace vornix

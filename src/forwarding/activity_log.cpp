@@ -1,4 +1,4 @@
-#include "common/activity_log.hpp"
+#include "forwarding/activity_log.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/byte_budget.hpp"
+#include "forwarding/byte_budget.hpp"
 
 #include <nlohmann/json.hpp>
 

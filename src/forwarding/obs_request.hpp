@@ -29,4 +29,8 @@ struct ObsRequest {
   friend bool operator==(const ObsRequest&, const ObsRequest&) = default;
 };
 
+// A request from the backend as the lines name it: its type, then its correlation id as
+// Some("...") or None.
+std::string request_for_line(const ObsRequest& request);
+
 }  // namespace vornix
