@@ -91,8 +91,8 @@ asio::awaitable<relay_link::Input> RelayClient::next_input() {
   co_return co_await next_input_while_idle();
 }
 
-// Taken outside the coroutine: clang destroys a temporary of a co_return in one branch of a switch
-// when the frame goes while another branch is suspended, whether or not it was ever made.
+// Taken outside the coroutine: clang destroys the temporary of a co_return in one branch of a
+// switch when the coroutine resumes in another branch, whether or not it was ever made.
 relay_link::Input RelayClient::take_attempt_outcome() {
   relay_link::Input outcome = std::move(*attempt_outcome_);
   attempt_outcome_.reset();
