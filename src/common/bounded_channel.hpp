@@ -111,6 +111,9 @@ class ChannelReceiver {
     co_return std::optional<T>{std::move(message)};
   }
 
+  // Whether a message is waiting.
+  bool has_waiting() const { return core_->queue.ready(); }
+
   // The next message if one is waiting; never waits.
   std::optional<T> try_receive() {
     std::optional<T> taken;

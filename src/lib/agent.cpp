@@ -55,12 +55,18 @@ Agent::Agent(AgentOptions options)
                   runtime_.get_executor()} {
   keep_session_alive(events_, dispatcher_, *options.diagnostics, std::move(options.pages_present));
   auto obs_states = std::make_shared<ObsStateReports>();
-  spawn_obs_client(app_, RequestOversight{permission_, activity_}, links_.get_executor(),
-                   std::move(obs_commands_.receiver), std::make_shared<PendingRequests>(), obs_responses_.sender,
-                   obs_states, options.obs_timings);
-  spawn_relay_client(app_, RequestOversight{permission_, activity_}, links_.get_executor(),
-                     std::move(relay_commands_.receiver), std::move(obs_states),
-                     std::move(obs_responses_.receiver), obs_commands_.sender, options.relay_timings);
+  const auto obs_link =
+      spawn_obs_client(app_, RequestOversight{permission_, activity_}, links_.get_executor(),
+                       std::move(obs_commands_.receiver), std::make_shared<PendingRequests>(), obs_responses_.sender,
+                       obs_states, options.obs_timings);
+  const auto relay_link =
+      spawn_relay_client(app_, RequestOversight{permission_, activity_}, links_.get_executor(),
+                         std::move(relay_commands_.receiver), std::move(obs_states),
+                         std::move(obs_responses_.receiver), obs_commands_.sender, options.relay_timings);
+  // Both run on the links' thread, which starts below: from then on they hand each other requests
+  // and answers directly whenever they can.
+  obs_link->hand_answers_to(relay_link);
+  relay_link->hand_requests_to(obs_link);
   register_status_listeners(events_, link_status_);
   spawn_task(runtime_, connect_at_startup(settings_->snapshot(), relay_commands_.sender,
                                           obs_commands_.sender));

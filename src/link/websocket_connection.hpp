@@ -101,6 +101,9 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
   // Queues a text message; false when the queue is full or the connection is closing or gone.
   bool send(std::string text);
 
+  // Whether send() would take a message now.
+  bool has_room() const { return !ended_ && !close_code_ && !queue_full(); }
+
   // Drops what is queued, sends a Close frame (with `code`, or none) after the write under way,
   // and ends the connection; at most the close limit later the socket is closed whatever the peer
   // does. Never waits.

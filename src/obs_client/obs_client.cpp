@@ -190,7 +190,16 @@ void ObsClient::adopt_connection() {
 }
 
 ObsResponseRoute ObsClient::response_route() const {
-  return {pending_requests_, oversight_.activity, responses_, response_budget_, timings_.response_room_wait};
+  return {pending_requests_, oversight_.activity, relay_, responses_, response_budget_, timings_.response_room_wait};
+}
+
+// The OBS loop only ever waits for its next input, so the request finds the link as that left it.
+bool ObsClient::forward_now(ObsRequest& request) {
+  if (machine_.state() != ObsLinkState::connected || commands_.has_waiting() || !connection_->has_room()) {
+    return false;
+  }
+  forward(std::move(request));
+  return true;
 }
 
 // The level may have been narrowed while the request waited in the queue from the relay.
@@ -228,7 +237,7 @@ void ObsClient::refuse(const ObsRequest& request, const std::string& refusal) {
                                   app_.diagnostics));
 }
 
-void spawn_obs_client(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,
+std::shared_ptr<ObsClient> spawn_obs_client(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,
                       ChannelReceiver<ObsCommand> commands,
                       std::shared_ptr<PendingRequests> pending_requests, ChannelSender<ObsResponse> responses,
                       std::shared_ptr<ObsStateReports> states, ObsClientTimings timings) {
@@ -236,6 +245,7 @@ void spawn_obs_client(AppHandle app, RequestOversight oversight, asio::any_io_ex
                                             std::move(responses), std::move(states), timings);
   // The completion handler owns the client for as long as its task runs.
   asio::co_spawn(executor, client->run(), [client](std::exception_ptr) {});
+  return client;
 }
 
 }  // namespace vornix

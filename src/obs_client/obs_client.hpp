@@ -7,6 +7,7 @@
 #include "forwarding/byte_budget.hpp"
 #include "forwarding/obs_command.hpp"
 #include "forwarding/obs_response.hpp"
+#include "forwarding/direct_hand_over.hpp"
 #include "forwarding/obs_state_reports.hpp"
 #include "link/write_deadline.hpp"
 #include "link/websocket_connection.hpp"
@@ -59,7 +60,7 @@ struct ObsClientTimings {
 // them up), runs attempts, the retry wait and each connection's reader and writer as tasks of
 // their own, reports its state to the relay link through `states`, and "obs-status", "obs-state"
 // and the "[OBS] " lines through `app`.
-class ObsClient {
+class ObsClient final : public ObsRequestTaker {
  public:
   // Every task of the link runs on `executor`, one thread or a strand. `oversight` checks each
   // request again as it is written, and hears what became of it.
@@ -71,6 +72,11 @@ class ObsClient {
 
   // Runs for as long as the runtime does.
   boost::asio::awaitable<void> run();
+
+  // From now on OBS's answers go straight to `relay` when it can take them.
+  void hand_answers_to(std::weak_ptr<ObsAnswerTaker> relay) { relay_ = std::move(relay); }
+
+  bool forward_now(ObsRequest& request) override;
 
  private:
   boost::asio::awaitable<ObsLinkInput> next_input();
@@ -102,11 +108,12 @@ class ObsClient {
   std::shared_ptr<WebSocketConnection> opened_;  // from the report being handled
   std::uint64_t opened_round_ = 0;
   std::shared_ptr<WebSocketConnection> connection_;
+  std::weak_ptr<ObsAnswerTaker> relay_;
 };
 
 // Starts the OBS link on `executor`, which runs on one thread or is a strand; the relay link may
 // share it.
-void spawn_obs_client(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
+std::shared_ptr<ObsClient> spawn_obs_client(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
                       ChannelReceiver<ObsCommand> commands,
                       std::shared_ptr<PendingRequests> pending_requests, ChannelSender<ObsResponse> responses,
                       std::shared_ptr<ObsStateReports> states, ObsClientTimings timings = {});

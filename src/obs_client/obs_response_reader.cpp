@@ -49,7 +49,9 @@ boost::asio::awaitable<ReadEnd> read_obs_responses(std::shared_ptr<WebSocketConn
                           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - pending->sent),
                           response->output_active);
     if (!pending->correlation_id) continue;
-    co_await hand_back(route, std::move(*pending->correlation_id), std::move(response->response_data), text->size(),
+    ObsResponse answer{std::move(*pending->correlation_id), std::move(response->response_data)};
+    if (const auto relay = route.relay.lock(); relay && relay->send_now(answer)) continue;
+    co_await hand_back(route, std::move(answer.correlation_id), std::move(answer.response_data), text->size(),
                        diagnostics);
   }
 }

@@ -3,6 +3,7 @@
 #include "common/bounded_channel.hpp"
 #include "forwarding/byte_budget.hpp"
 #include "common/diagnostic_sink.hpp"
+#include "forwarding/direct_hand_over.hpp"
 #include "forwarding/obs_response.hpp"
 #include "link/websocket_connection.hpp"
 #include "forwarding/activity_log.hpp"
@@ -21,6 +22,8 @@ struct ObsResponseRoute {
   std::shared_ptr<PendingRequests> pending_requests;
   // Hears what became of every pending request; outlives the read task.
   ActivityLog& activity;
+  // Takes an answer at once when it can; the others take `responses`.
+  std::weak_ptr<ObsAnswerTaker> relay;
   ChannelSender<ObsResponse> responses;
   // Bounds the bytes of the answers that wait for the relay link, whatever their number.
   std::shared_ptr<ByteBudget> budget;

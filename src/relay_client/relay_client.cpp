@@ -238,6 +238,10 @@ asio::awaitable<void> RelayClient::follow(relay_routing::Forward forward, std::s
   app_.diagnostics.progress(forward.line);
   const std::uint64_t activity_id = note_activity(forward.request, message_size);
   forward.request.activity_id = activity_id;
+  if (const auto obs = obs_.lock(); obs && obs->forward_now(forward.request)) {
+    obs_stuck_ = false;
+    co_return;
+  }
   std::string request_type = forward.request.request_type;
   ObsCommand command = obs_command::Request{std::move(forward.request)};
   if (obs_commands_.try_send(std::move(command))) {
@@ -268,6 +272,13 @@ std::uint64_t RelayClient::note_activity(const ObsRequest& request, std::size_t 
                                  message_size, outcome);
 }
 
+// Answers that wait in the queue from the OBS link go first.
+bool RelayClient::send_now(ObsResponse& answer) {
+  if (machine_.state() != State::connected || !connection_ || obs_responses_.has_waiting()) return false;
+  send_response(answer);
+  return true;
+}
+
 void RelayClient::send_response(const ObsResponse& response) {
   app_.diagnostics.progress("[Relay] sending OBS response for correlationId=" +
                             escaped_for_line(response.correlation_id));
@@ -284,7 +295,7 @@ void RelayClient::release_connection() {
   frames_.reset();
 }
 
-void spawn_relay_client(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,
+std::shared_ptr<RelayClient> spawn_relay_client(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,
                         ChannelReceiver<RelayCommand> commands, std::shared_ptr<ObsStateReports> obs_states,
                         ChannelReceiver<ObsResponse> obs_responses,
                         ChannelSender<ObsCommand> obs_commands, RelayClientTimings timings) {
@@ -293,6 +304,7 @@ void spawn_relay_client(AppHandle app, RequestOversight oversight, asio::any_io_
                                               std::move(obs_commands), std::move(timings));
   // The completion handler owns the client for as long as its task runs.
   asio::co_spawn(executor, client->run(), [client](std::exception_ptr) {});
+  return client;
 }
 
 }  // namespace vornix

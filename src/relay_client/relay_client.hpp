@@ -6,6 +6,7 @@
 #include "common/bounded_channel.hpp"
 #include "forwarding/obs_command.hpp"
 #include "forwarding/obs_response.hpp"
+#include "forwarding/direct_hand_over.hpp"
 #include "forwarding/obs_state_reports.hpp"
 #include "forwarding/relay_command.hpp"
 #include "link/write_deadline.hpp"
@@ -43,7 +44,7 @@ struct RelayClientTimings {
 // backend's refusals), forwards the backend's OBS requests to the OBS link (waiting for it a
 // little at most), sends OBS's answers and state back, and reports "relay-status", "relay-error" and
 // "version-available" through `app`.
-class RelayClient {
+class RelayClient final : public ObsAnswerTaker {
  public:
   RelayClient(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
               ChannelReceiver<RelayCommand> commands, std::shared_ptr<ObsStateReports> obs_states,
@@ -53,6 +54,11 @@ class RelayClient {
 
   // Runs for as long as the runtime does, on the executor given above (one thread or a strand).
   boost::asio::awaitable<void> run();
+
+  // From now on the backend's requests go straight to `obs` when it can take them.
+  void hand_requests_to(std::weak_ptr<ObsRequestTaker> obs) { obs_ = std::move(obs); }
+
+  bool send_now(ObsResponse& answer) override;
 
  private:
   using ConnectedInput = std::variant<ReadResult, ObsResponse, RelayCommand, relay_link::ObsState>;
@@ -102,12 +108,13 @@ class RelayClient {
   std::optional<relay_link::Input> attempt_outcome_;  // the next input while connecting
   std::chrono::steady_clock::time_point backoff_end_;
   std::size_t next_source_ = 0;  // where the next round over the connected state's sources starts
+  std::weak_ptr<ObsRequestTaker> obs_;
   bool obs_stuck_ = false;  // a wait for room in the OBS link's queue ran out, and it has taken nothing since
 };
 
 // Starts the relay link on `executor`, which runs on one thread or is a strand; the OBS link may
 // share it.
-void spawn_relay_client(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
+std::shared_ptr<RelayClient> spawn_relay_client(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
                         ChannelReceiver<RelayCommand> commands, std::shared_ptr<ObsStateReports> obs_states,
                         ChannelReceiver<ObsResponse> obs_responses,
                         ChannelSender<ObsCommand> obs_commands, RelayClientTimings timings = {});

@@ -204,6 +204,45 @@ TEST_F(ObsClientFakeTest, ForwardsRequestsAndHandsBackOnlyAwaitedAnswers) {
   EXPECT_EQ(statuses, std::vector<std::string>{connected}) << "a ping does not end the link";
 }
 
+// The relay link, as it takes answers straight from the OBS link while it can.
+struct AnswerTakingRelay final : ObsAnswerTaker {
+  bool send_now(ObsResponse& answer) override {
+    if (!taking) return false;
+    taken.push_back(std::move(answer));
+    return true;
+  }
+
+  bool taking = true;
+  std::vector<ObsResponse> taken;
+};
+
+TEST_F(ObsClientFakeTest, RequestsAndAnswersHandedOverDirectlyNeverOvertakeWhatWaitsInTheQueues) {
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await greet(peer);
+    while (auto text = co_await peer.receive_text()) co_await peer.send_text(response_to(*text, nullptr));
+  }};
+  const auto relay = std::make_shared<AnswerTakingRelay>();
+  start_client();
+  client->hand_answers_to(relay);
+  ObsRequest early{"GetVersion", "early", std::nullopt};
+  EXPECT_FALSE(client->forward_now(early)) << "not connected yet";
+  EXPECT_EQ(early.correlation_id, "early") << "left as it was";
+  connect_to(server.port());
+  ASSERT_TRUE(run_until([&] { return !statuses.empty(); }));
+
+  ObsRequest direct{"GetVersion", "direct", std::nullopt};
+  EXPECT_TRUE(client->forward_now(direct));
+  ASSERT_TRUE(run_until([&] { return relay->taken.size() == 1; }));
+  EXPECT_EQ(relay->taken[0], (ObsResponse{"direct", nullptr}));
+
+  ASSERT_TRUE(commands.sender.try_send(obs_command::Request{ObsRequest{"GetStats", "queued", std::nullopt}}));
+  ObsRequest behind{"GetVersion", "behind", std::nullopt};
+  EXPECT_FALSE(client->forward_now(behind)) << "a request waits in the queue";
+  relay->taking = false;
+  EXPECT_EQ(received_responses(1), (std::vector<ObsResponse>{ObsResponse{"queued", nullptr}}))
+      << "an answer the relay cannot take at once goes through the queue";
+}
+
 TEST_F(ObsClientFakeTest, ABurstOfSmallRequestsIsWrittenAndAnsweredInFull) {
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
     co_await greet(peer);

@@ -36,7 +36,7 @@ class ObsLinkHarness : public LoopTest {
   }
 
   void start_client() {
-    spawn_obs_client(AppHandle{events, diagnostics}, RequestOversight{permission, activity}, io.get_executor(),
+    client = spawn_obs_client(AppHandle{events, diagnostics}, RequestOversight{permission, activity}, io.get_executor(),
                      std::move(commands.receiver), pending, responses.sender, obs_states, timings);
   }
 
@@ -87,6 +87,7 @@ class ObsLinkHarness : public LoopTest {
   BoundedChannel<ObsCommand> commands = make_bounded_channel<ObsCommand>(io.get_executor());
   BoundedChannel<ObsResponse> responses = make_bounded_channel<ObsResponse>(io.get_executor());
   std::shared_ptr<ObsStateReports> obs_states = std::make_shared<ObsStateReports>();
+  std::shared_ptr<ObsClient> client;
   std::shared_ptr<PendingRequests> pending = std::make_shared<PendingRequests>();
   ObsClientTimings timings{.backoff = Backoff{std::chrono::milliseconds{100}, std::chrono::milliseconds{400}},
                            .attempt_limit = std::chrono::seconds{1},

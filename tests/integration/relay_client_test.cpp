@@ -519,6 +519,33 @@ INSTANTIATE_TEST_SUITE_P(
                 {}}),
     [](const auto& test) { return std::string{test.param.name}; });
 
+TEST_F(RelayClientTest, AnAnswerHandedOverDirectlyNeverOvertakesTheOnesWaitingInTheQueue) {
+  std::vector<std::string> received;
+  FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await collect(peer, received, 4);
+    co_await hold(peer);
+  }};
+  start_client();
+  ObsResponse early{"early", nullptr};
+  EXPECT_FALSE(client->send_now(early)) << "no connection yet";
+  connect_to(ws_url(server.port()));
+  ASSERT_TRUE(run_until([&] { return received.size() == 1; }));
+
+  ASSERT_TRUE(obs_responses.sender.try_send(ObsResponse{"queued", nullptr}));
+  ObsResponse behind{"behind", nullptr};
+  EXPECT_FALSE(client->send_now(behind));
+  ASSERT_TRUE(obs_responses.sender.try_send(std::move(behind)));
+  ASSERT_TRUE(run_until([&] { return received.size() == 3; }));
+  ObsResponse direct{"direct", nullptr};
+  EXPECT_TRUE(client->send_now(direct));
+  ASSERT_TRUE(run_until([&] { return received.size() == 4; }));
+
+  const auto answer = [](const char* id) {
+    return R"({"correlationId":")" + std::string{id} + R"(","responseData":null,"type":"query_response"})";
+  };
+  EXPECT_THAT(received, ElementsAre(status_disconnected, answer("queued"), answer("behind"), answer("direct")));
+}
+
 TEST_F(RelayClientTest, SendsTheObsLinksAnswersAndStatusAsCompactSortedMessages) {
   std::vector<std::string> received;
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {

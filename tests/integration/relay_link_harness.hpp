@@ -36,7 +36,7 @@ class RelayLinkHarness : public LoopTest {
   }
 
   void start_client() {
-    spawn_relay_client(AppHandle{events, timeline}, RequestOversight{permission, activity}, io.get_executor(),
+    client = spawn_relay_client(AppHandle{events, timeline}, RequestOversight{permission, activity}, io.get_executor(),
                        std::move(commands.receiver), obs_states,
                        std::move(obs_responses.receiver), obs_commands.sender, timings);
   }
@@ -90,6 +90,7 @@ class RelayLinkHarness : public LoopTest {
   BoundedChannel<RelayCommand> commands = make_bounded_channel<RelayCommand>(io.get_executor());
   BoundedChannel<ObsResponse> obs_responses = make_bounded_channel<ObsResponse>(io.get_executor());
   std::shared_ptr<ObsStateReports> obs_states = std::make_shared<ObsStateReports>();
+  std::shared_ptr<RelayClient> client;
   BoundedChannel<ObsCommand> obs_commands = make_bounded_channel<ObsCommand>(io.get_executor());
   RelayClientTimings timings{.first_backoff = std::chrono::milliseconds{50},
                              .longest_backoff = std::chrono::milliseconds{400},
