@@ -22,18 +22,6 @@ using State = RelayLinkMachine::State;
 
 namespace {
 
-// The connection's one reader: hands every text message to the link's loop until the connection
-// ends, and then its end. Binary messages mean nothing to the relay and are skipped.
-asio::awaitable<void> read_frames(std::shared_ptr<WebSocketConnection> connection,
-                                  ChannelSender<ReadResult> frames) {
-  for (;;) {
-    ReadResult frame = co_await connection->read();
-    if (!frame && frame.error().kind == ReadEnd::Kind::not_text) continue;
-    const bool last = !frame;
-    if (!co_await frames.send(std::move(frame)) || last) co_return;
-  }
-}
-
 relay_link::Input input_of(RelayCommand command) {
   return std::visit([](auto& item) -> relay_link::Input { return std::move(item); }, command);
 }
@@ -108,13 +96,12 @@ asio::awaitable<relay_link::Input> RelayClient::next_input_while_idle() {
   }
 }
 
-// Serves the backend's messages and OBS's answers itself; hands on the rest.
+// Serves OBS's answers itself; hands on the rest. The backend's messages are the reader's.
 asio::awaitable<relay_link::Input> RelayClient::next_input_while_connected() {
   for (;;) {
     auto item = co_await next_connected_item();
-    if (auto* frame = std::get_if<ReadResult>(&item)) {
-      if (!*frame) co_return input_of(std::move(*frame).error());
-      co_await route(**frame);
+    if (auto* end = std::get_if<ReadEnd>(&item)) {
+      co_return input_of(std::move(*end));
     } else if (auto* response = std::get_if<ObsResponse>(&item)) {
       send_response(*response);
     } else if (auto* obs = std::get_if<relay_link::ObsState>(&item)) {
@@ -125,8 +112,8 @@ asio::awaitable<relay_link::Input> RelayClient::next_input_while_connected() {
   }
 }
 
-// One item from the socket, the OBS link's answers or the commands, taken in turn so that none
-// of them can starve the others, and OBS's state (rare) before them; waits while all are empty.
+// The connection's end, the OBS link's answers or the commands, taken in turn so that none of them
+// can starve the others, and OBS's state (rare) before them; waits while all are empty.
 asio::awaitable<RelayClient::ConnectedInput> RelayClient::next_connected_item() {
   for (;;) {
     if (const auto obs_connected = obs_states_->take_next()) co_return relay_link::ObsState{*obs_connected};
@@ -134,7 +121,7 @@ asio::awaitable<RelayClient::ConnectedInput> RelayClient::next_connected_item() 
       const std::size_t source = (next_source_ + tried) % 3;
       std::optional<ConnectedInput> input;
       if (source == 0) {
-        if (auto frame = frames_->try_receive()) input.emplace(std::move(*frame));
+        if (auto end = connection_end_->try_receive()) input.emplace(std::move(*end));
       } else if (source == 1) {
         if (auto response = obs_responses_.try_receive()) input.emplace(std::move(*response));
       } else if (auto command = commands_.try_receive()) {
@@ -175,11 +162,29 @@ asio::awaitable<void> RelayClient::perform(relay_link::StartAttempt attempt) {
     co_return;
   }
   connection_ = std::get<std::shared_ptr<WebSocketConnection>>(std::move(opened));
-  auto frames = make_bounded_channel<ReadResult>(executor_);
-  frames.receiver.notify_arrivals_to(arrivals_);
-  spawn_task(executor_, read_frames(connection_, frames.sender));
-  frames_.emplace(std::move(frames.receiver));
+  auto end = make_bounded_channel<ReadEnd>(executor_);
+  end.receiver.notify_arrivals_to(arrivals_);
+  spawn_task(executor_, read_backend(connection_, end.sender));
+  connection_end_.emplace(std::move(end.receiver));
   attempt_outcome_ = relay_link::AttemptSucceeded{};
+}
+
+// The connection's one reader: routes each of the backend's messages as it arrives, on the link's
+// thread and for as long as the connection is the link's, then hands its end to the link's loop.
+// Its first read completes after the loop has taken the attempt's success and queued the agent's
+// status, which opens every connection. Binary messages mean nothing to the relay and are skipped.
+asio::awaitable<void> RelayClient::read_backend(std::shared_ptr<WebSocketConnection> connection,
+                                                ChannelSender<ReadEnd> end) {
+  for (;;) {
+    ReadResult message = co_await connection->read();
+    if (connection != connection_) co_return;  // the link has left it behind
+    if (message) {
+      co_await route(*message);
+    } else if (message.error().kind != ReadEnd::Kind::not_text) {
+      co_await end.send(std::move(message).error());
+      co_return;
+    }
+  }
 }
 
 asio::awaitable<void> RelayClient::perform(relay_link::WriteLine line) {
@@ -292,7 +297,7 @@ void RelayClient::send_response(const ObsResponse& response) {
 void RelayClient::release_connection() {
   if (connection_) connection_->drop();
   connection_.reset();
-  frames_.reset();
+  connection_end_.reset();
 }
 
 std::shared_ptr<RelayClient> spawn_relay_client(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,

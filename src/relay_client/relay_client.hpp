@@ -41,9 +41,9 @@ struct RelayClientTimings {
 
 // The link to the backend's relay endpoint: one task that carries out the decisions of a
 // RelayLinkMachine (connect when it has credentials, reconnect with a growing delay, stop on the
-// backend's refusals), forwards the backend's OBS requests to the OBS link (waiting for it a
-// little at most), sends OBS's answers and state back, and reports "relay-status", "relay-error" and
-// "version-available" through `app`.
+// backend's refusals) and sends OBS's answers and state back, and each connection's reader, which
+// forwards the backend's OBS requests to the OBS link (waiting for it a little at most). Reports
+// "relay-status", "relay-error" and "version-available" through `app`.
 class RelayClient final : public ObsAnswerTaker {
  public:
   RelayClient(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
@@ -61,7 +61,7 @@ class RelayClient final : public ObsAnswerTaker {
   bool send_now(ObsResponse& answer) override;
 
  private:
-  using ConnectedInput = std::variant<ReadResult, ObsResponse, RelayCommand, relay_link::ObsState>;
+  using ConnectedInput = std::variant<ReadEnd, ObsResponse, RelayCommand, relay_link::ObsState>;
 
   boost::asio::awaitable<relay_link::Input> next_input();
   boost::asio::awaitable<relay_link::Input> next_input_while_idle();
@@ -78,6 +78,8 @@ class RelayClient final : public ObsAnswerTaker {
   boost::asio::awaitable<void> perform(relay_link::CloseConnection);
   boost::asio::awaitable<void> perform(relay_link::SendAgentStatus status);
 
+  boost::asio::awaitable<void> read_backend(std::shared_ptr<WebSocketConnection> connection,
+                                            ChannelSender<ReadEnd> end);
   // A message from the backend, as relay_routing decides.
   boost::asio::awaitable<void> route(const std::string& text);
   boost::asio::awaitable<void> follow(relay_routing::AnswerPing ping, std::size_t message_size);
@@ -104,7 +106,7 @@ class RelayClient final : public ObsAnswerTaker {
 
   // From a successful attempt until the machine leaves the connection behind.
   std::shared_ptr<WebSocketConnection> connection_;
-  std::optional<ChannelReceiver<ReadResult>> frames_;
+  std::optional<ChannelReceiver<ReadEnd>> connection_end_;
   std::optional<relay_link::Input> attempt_outcome_;  // the next input while connecting
   std::chrono::steady_clock::time_point backoff_end_;
   std::size_t next_source_ = 0;  // where the next round over the connected state's sources starts
