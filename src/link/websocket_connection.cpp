@@ -66,7 +66,7 @@ struct WebSocketConnection::Stream {
     return std::visit(std::forward<Operation>(operation), socket);
   }
 
-  asio::any_io_executor executor;  // the strand every operation on the socket runs on
+  asio::any_io_executor executor;  // one thread or a strand: every operation on the socket runs there
   std::variant<PlainSocket, TlsSocket> socket;
   // Capped, so that growing by doubling never reserves much more than the largest message.
   beast::flat_buffer buffer;
@@ -179,6 +179,11 @@ bool WebSocketConnection::send(std::string text) {
   return true;
 }
 
+void WebSocketConnection::discard_queue() {
+  queued_.clear();
+  queued_bytes_ = 0;
+}
+
 bool WebSocketConnection::queue_full() const {
   return queued_.size() >= limits_.queued_messages_max && queued_bytes_ >= limits_.queued_bytes_max;
 }
@@ -227,8 +232,7 @@ void WebSocketConnection::send_close() {
 void WebSocketConnection::close(std::optional<std::uint16_t> code) {
   if (ended_ || close_code_) return;
   close_code_ = code;
-  queued_.clear();
-  queued_bytes_ = 0;
+  discard_queue();
   // The Close frame, and whatever write is still under way, have this long in all.
   deadline_.emplace(write_watch_.start(limits_.close_limit));
   if (!writing_) write_next();
@@ -241,8 +245,7 @@ void WebSocketConnection::end_after_failure(std::string why) {
 
 void WebSocketConnection::drop() {
   if (std::exchange(ended_, true)) return;
-  queued_.clear();
-  queued_bytes_ = 0;
+  discard_queue();
   stream_->with_socket([](auto& socket) {
     boost::system::error_code ignored;
     beast::get_lowest_layer(socket).socket().shutdown(tcp::socket::shutdown_both, ignored);

@@ -116,6 +116,7 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
   struct Stream;
   WebSocketConnection(std::unique_ptr<Stream> stream, const ConnectionLimits& limits);
   bool queue_full() const;
+  void discard_queue();
   void write_next();
   void written(const boost::system::error_code& error);
   void send_close();
