@@ -74,16 +74,18 @@ class Agent {
   // What the pages and the desktop hear of an entry as it is added or settled.
   void tell_of(const ActivityEntry& entry);
 
-  // Declared in the order of setup; the runtime comes first so that it is destroyed last, after
-  // everything its tasks refer to has stopped being used. That includes the event listeners:
-  // they hold channel ends, whose channels the runtime's services take apart.
-  boost::asio::io_context runtime_;
+  // Declared in the order of setup; the two contexts come first so that they are destroyed last,
+  // after everything their tasks refer to has stopped being used. That includes the event
+  // listeners: they hold channel ends, whose channels the contexts' services take apart.
+  //
   // The two links run on a thread of their own: a request and its answer pass between them
   // without waking another thread, and nothing that blocks on the runtime (the credential store, a
-  // command) can hold them up. After the runtime, whose channels their tasks hold ends of.
+  // command) can hold them up. Their context goes last of all: the channels to the links are made
+  // on it, and the runtime's tasks hold ends of them until the runtime goes.
   boost::asio::io_context links_{1};
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> links_keep_running_{
       links_.get_executor()};
+  boost::asio::io_context runtime_;
   std::unique_ptr<CredentialStore> credentials_;
   EventBus events_;
   AppHandle app_;
