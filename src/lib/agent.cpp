@@ -3,7 +3,6 @@
 #include "common/spawn_task.hpp"
 #include "desktop/user_folders.hpp"
 #include "lib/credential_store_report.hpp"
-#include "lib/session_keeper.hpp"
 #include "lib/startup_connection.hpp"
 #include "relay_client/relay_client.hpp"
 #include "lib/status_listeners.hpp"
@@ -52,8 +51,8 @@ Agent::Agent(AgentOptions options)
       state_{settings_, obs_commands_.sender, relay_commands_.sender},
       dispatcher_{CommandContext{state_, app_, backend_, options.window, options.launch_at_login, &link_status_,
                                  &activity_, &permission_, &stream_notifications_},
-                  runtime_.get_executor()} {
-  keep_session_alive(events_, dispatcher_, *options.diagnostics, std::move(options.pages_present));
+                  runtime_.get_executor()},
+      session_keeper_{dispatcher_, *options.diagnostics, std::move(options.pages_present)} {
   auto obs_states = std::make_shared<ObsStateReports>();
   const auto obs_link =
       spawn_obs_client(app_, RequestOversight{permission_, activity_}, links_.get_executor(),
@@ -67,6 +66,7 @@ Agent::Agent(AgentOptions options)
   // and answers directly whenever they can.
   obs_link->hand_answers_to(relay_link);
   relay_link->hand_requests_to(obs_link);
+  relay_link->tell_refusals_to([this](const RelayRefusal& refusal) { session_keeper_.refused(refusal); });
   register_status_listeners(events_, link_status_);
   spawn_task(runtime_, connect_at_startup(settings_->snapshot(), relay_commands_.sender,
                                           obs_commands_.sender));

@@ -10,6 +10,7 @@
 #include "lib/app_state.hpp"
 #include "lib/backend_session.hpp"
 #include "lib/command_dispatcher.hpp"
+#include "lib/session_keeper.hpp"
 #include "lib/http_client.hpp"
 #include "desktop/launch_at_login.hpp"
 #include "lib/link_status.hpp"
@@ -106,6 +107,7 @@ class Agent {
   LinkStatus link_status_;
   AppState state_;
   CommandDispatcher dispatcher_;
+  SessionKeeper session_keeper_;
   std::vector<std::thread> runtime_threads_;
   std::thread links_thread_;
 };

@@ -7,9 +7,7 @@
 #include "obs_client/obs_messages.hpp"
 #include "obs_client/obs_response_reader.hpp"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
 
 #include <utility>
 #include <variant>
@@ -17,7 +15,6 @@
 namespace vornix {
 
 namespace asio = boost::asio;
-namespace action = obs_link_action;
 
 namespace {
 
@@ -35,49 +32,11 @@ asio::awaitable<Result<std::shared_ptr<WebSocketConnection>>> open_obs(asio::any
   co_return success(std::get<Opened>(std::move(opened)));
 }
 
-// Opens the connection and identifies with OBS, then reports how that went; the connection
-// travels with the report only on success.
-asio::awaitable<void> attempt(asio::any_io_executor executor, action::StartAttempt start,
-                              ObsClientTimings timings, ChannelSender<ObsTaskReport> reports) {
-  // Built outside the co_await expressions: see the compiler note in obs_command.hpp.
-  std::optional<ObsTaskReport> report;
-  auto opened = co_await open_obs(executor, start.target, timings);
-  if (!opened) {
-    report.emplace(obs_link_input::AttemptFailed{
-        start.round, ObsAttemptFailure{ObsAttemptFailure::Kind::unreachable, opened.error()}});
-  } else {
-    std::shared_ptr<WebSocketConnection> connection = std::move(*opened);
-    auto identified = co_await identify_with_obs(*connection, std::move(start.target.password));
-    if (!identified) {
-      report.emplace(obs_link_input::AttemptFailed{start.round, identified.error()});
-    } else {
-      connection->stay_open();
-      report.emplace(obs_link_input::AttemptSucceeded{start.round, std::move(*identified)},
-                     std::move(connection));
-    }
-  }
-  co_await reports.send(std::move(*report));
-}
-
-// Reads one connection until it ends, then tells the link which one ended.
-asio::awaitable<void> read_connection(std::shared_ptr<WebSocketConnection> connection, std::uint64_t round,
-                                      ObsResponseRoute route, DiagnosticSink& diagnostics,
-                                      ChannelSender<ObsTaskReport> reports) {
-  const ReadEnd end = co_await read_obs_responses(connection, std::move(route), diagnostics);
-  connection->drop();
-  if (end.kind == ReadEnd::Kind::too_large) {
-    diagnostics.failure("[OBS] message over " + std::to_string(obs_message_max / (1024 * 1024)) +
-                        " MiB dropped; reconnecting");
-  }
-  ObsTaskReport ended{obs_link_input::ConnectionEnded{round, end.description}};
-  co_await reports.send(std::move(ended));
-}
-
-EventPayload report_payload(const ObsLinkReport& report) {
+EventPayload state_payload(LinkState state, const std::optional<obs_command::Connect>& target) {
   static constexpr std::string_view names[] = {"idle", "connecting", "connected", "retrying", "refused"};
-  return {{"host", report.host},
-          {"port", report.port},
-          {"state", names[static_cast<std::size_t>(report.state)]}};
+  return {{"host", target ? target->host : std::string{}},
+          {"port", target ? target->port : 0},
+          {"state", names[static_cast<std::size_t>(state)]}};
 }
 
 }  // namespace
@@ -95,98 +54,77 @@ ObsClient::ObsClient(AppHandle app, RequestOversight oversight, asio::any_io_exe
       responses_{std::move(responses)},
       states_{std::move(states)},
       timings_{timings},
-      machine_{timings_.backoff},
-      reports_{make_bounded_channel<ObsTaskReport>(executor_)},
-      arrivals_{std::make_shared<ArrivalSignal>(executor_)},
-      retry_timer_{executor_},
-      response_budget_{std::make_shared<ByteBudget>(executor_, obs_response_budget)} {
-  commands_.notify_arrivals_to(arrivals_);
-  reports_.receiver.notify_arrivals_to(arrivals_);
+      response_budget_{std::make_shared<ByteBudget>(executor_, obs_response_budget)},
+      runner_{executor_, *this, app_.diagnostics, timings_.backoff} {
+  commands_.notify_arrivals_to(runner_.arrivals());
 }
 
 ObsClient::~ObsClient() = default;
 
-asio::awaitable<void> ObsClient::run() {
-  for (;;) {
-    auto actions = machine_.on(co_await next_input());
-    for (auto& next : actions) carry_out(std::move(next));
-    opened_.reset();
+// Opens the connection and identifies with OBS.
+asio::awaitable<LinkAttemptOutcome<ObsLinkProtocol>> ObsClient::attempt(obs_command::Connect target) {
+  LinkAttemptOutcome<ObsLinkProtocol> outcome;
+  auto opened = co_await open_obs(executor_, target, timings_);
+  if (!opened) {
+    outcome = ObsAttemptFailure{ObsAttemptFailure::Kind::unreachable, opened.error()};
+    co_return outcome;
   }
-}
-
-// The link's own reports first, then the commands, then the retry wait's end; never waits while
-// one of them is ready.
-asio::awaitable<ObsLinkInput> ObsClient::next_input() {
-  using namespace asio::experimental::awaitable_operators;
-  for (;;) {
-    if (auto report = reports_.receiver.try_receive()) {
-      opened_ = std::move(report->opened);
-      if (const auto* succeeded = std::get_if<obs_link_input::AttemptSucceeded>(&report->input)) {
-        opened_round_ = succeeded->round;
-      }
-      co_return std::move(report->input);
-    }
-    if (auto command = commands_.try_receive()) {
-      co_return std::visit([](auto& item) -> ObsLinkInput { return std::move(item); }, *command);
-    }
-    if (retry_round_ && retry_timer_.expiry() <= asio::steady_timer::clock_type::now()) {
-      co_return obs_link_input::RetryDue{*std::exchange(retry_round_, std::nullopt)};
-    }
-    if (retry_round_) {
-      co_await (arrivals_->wait() || retry_timer_.async_wait(asio::as_tuple(asio::use_awaitable)));
-    } else {
-      co_await arrivals_->wait();
-    }
+  std::shared_ptr<WebSocketConnection> connection = std::move(*opened);
+  auto identified = co_await identify_with_obs(*connection, std::move(target.password));
+  if (!identified) {
+    outcome = std::move(identified).error();
+    co_return outcome;
   }
+  connection->stay_open();
+  outcome = LinkOpened<ObsLinkProtocol>{std::move(connection), std::move(*identified)};
+  co_return outcome;
 }
 
-void ObsClient::carry_out(ObsLinkAction next) {
-  std::visit(
-      [this](auto& item) {
-        using Action = std::decay_t<decltype(item)>;
-        if constexpr (std::is_same_v<Action, action::StartAttempt>) {
-          start_attempt(std::move(item));
-        } else if constexpr (std::is_same_v<Action, action::AdoptConnection>) {
-          adopt_connection();
-        } else if constexpr (std::is_same_v<Action, action::DiscardConnection>) {
-          if (opened_) opened_->close(std::nullopt);
-        } else if constexpr (std::is_same_v<Action, action::CloseConnection>) {
-          if (connection_) std::exchange(connection_, nullptr)->close(std::nullopt);
-        } else if constexpr (std::is_same_v<Action, action::StartRetryWait>) {
-          retry_round_ = item.round;
-          retry_timer_.expires_after(item.delay);
-        } else if constexpr (std::is_same_v<Action, action::Forward>) {
-          forward(std::move(item.request));
-        } else if constexpr (std::is_same_v<Action, action::ClearPending>) {
-          for (const auto& unanswered : pending_requests_->clear()) {
-            oversight_.activity.settle(unanswered.activity_id, ActivityOutcome::not_connected);
-          }
-        } else if constexpr (std::is_same_v<Action, action::Drop>) {
-          oversight_.activity.settle(item.activity_id, ActivityOutcome::not_connected);
-        } else if constexpr (std::is_same_v<Action, action::EmitStatus>) {
-          states_->report(item.connected);
-          app_.events.emit("obs-status", {{"connected", item.connected}});
-        } else if constexpr (std::is_same_v<Action, action::EmitReport>) {
-          app_.events.emit("obs-state", report_payload(item.report));
-        } else if constexpr (std::is_same_v<Action, action::WriteLine>) {
-          if (item.stream == action::WriteLine::Stream::progress) {
-            app_.diagnostics.progress(item.text);
-          } else {
-            app_.diagnostics.failure(item.text);
-          }
-        }
-      },
-      next);
+asio::awaitable<ReadEnd> ObsClient::read(std::shared_ptr<WebSocketConnection> connection) {
+  return read_obs_responses(std::move(connection), response_route(), app_.diagnostics);
 }
 
-void ObsClient::start_attempt(action::StartAttempt start) {
-  spawn_task(executor_, attempt(executor_, std::move(start), timings_, reports_.sender));
+void ObsClient::connected(const nlohmann::json& rpc_version) {
+  app_.diagnostics.progress("[OBS] connected, rpcVersion=" + rpc_version.dump());
+  states_->report(true);
+  app_.events.emit("obs-status", {{"connected", true}});
 }
 
-void ObsClient::adopt_connection() {
-  connection_ = opened_;
-  spawn_task(executor_, read_connection(connection_, opened_round_, response_route(), app_.diagnostics,
-                                        reports_.sender));
+// The requests OBS has not answered will never be: each is settled.
+void ObsClient::disconnected() {
+  for (const auto& unanswered : pending_requests_->clear()) {
+    oversight_.activity.settle(unanswered.activity_id, ActivityOutcome::not_connected);
+  }
+  states_->report(false);
+  app_.events.emit("obs-status", {{"connected", false}});
+}
+
+void ObsClient::entered(LinkState state) { app_.events.emit("obs-state", state_payload(state, runner_.target())); }
+
+bool ObsClient::serve_one() {
+  auto command = commands_.try_receive();
+  if (!command) return false;
+  if (auto* request = std::get_if<obs_command::Request>(&*command)) {
+    take(std::move(*request));
+  } else if (auto* connect = std::get_if<obs_command::Connect>(&*command)) {
+    runner_.feed(LinkLifecycle<ObsLinkProtocol>::Connect{std::move(*connect)});
+  } else {
+    const bool was_connected = runner_.state() == LinkState::connected;
+    runner_.feed(LinkLifecycle<ObsLinkProtocol>::Disconnect{});
+    // Said even when nothing was connected: the pages and the backend may have missed a change.
+    if (!was_connected) disconnected();
+  }
+  return true;
+}
+
+// No attempt of its own: a wanted link is trying already, and an unwanted one stays down.
+void ObsClient::take(obs_command::Request request) {
+  if (runner_.state() == LinkState::connected) {
+    forward(std::move(request.request));
+    return;
+  }
+  app_.diagnostics.failure("[OBS] not connected, request dropped: " + escaped_for_line(request.request.request_type));
+  oversight_.activity.settle(request.request.activity_id, ActivityOutcome::not_connected);
 }
 
 ObsResponseRoute ObsClient::response_route() const {
@@ -195,7 +133,7 @@ ObsResponseRoute ObsClient::response_route() const {
 
 // The OBS loop only ever waits for its next input, so the request finds the link as that left it.
 bool ObsClient::forward_now(ObsRequest& request) {
-  if (machine_.state() != ObsLinkState::connected || commands_.has_waiting() || !connection_->has_room()) {
+  if (runner_.state() != LinkState::connected || commands_.has_waiting() || !runner_.connection()->has_room()) {
     return false;
   }
   forward(std::move(request));
@@ -215,7 +153,7 @@ void ObsClient::forward(ObsRequest request) {
     drop_request(request, "[OBS] too many requests await OBS's answer, request dropped: ");
     return;
   }
-  if (!connection_->send(obs_messages::request(request_id, request.request_type,
+  if (!runner_.connection()->send(obs_messages::request(request_id, request.request_type,
                                                   std::move(request.request_data).value_or(nlohmann::json{})))) {
     pending_requests_->take(request_id);
     drop_request(request, "[OBS] OBS is not reading, request dropped: ");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/app_handle.hpp"
-#include "common/arrival_signal.hpp"
 #include "link/backoff.hpp"
 #include "common/bounded_channel.hpp"
 #include "forwarding/byte_budget.hpp"
@@ -12,14 +11,14 @@
 #include "link/write_deadline.hpp"
 #include "link/websocket_connection.hpp"
 #include "obs_client/obs_endpoint.hpp"
-#include "obs_client/obs_link_machine.hpp"
+#include "obs_client/obs_link_protocol.hpp"
+#include "link/link_runner.hpp"
 #include "obs_client/obs_response_reader.hpp"
 #include "obs_client/pending_requests.hpp"
 #include "permission/request_oversight.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -31,17 +30,6 @@ namespace vornix {
 
 // The most bytes of OBS's answers that wait for the relay link at once: two of the largest.
 inline constexpr std::size_t obs_response_budget = 2 * obs_message_max;
-
-// What the link's own tasks report back: a machine input, with the connection a successful
-// attempt opened.
-struct ObsTaskReport {
-  ObsTaskReport() = default;  // for the channel; never sent
-  ObsTaskReport(ObsLinkInput input_, std::shared_ptr<WebSocketConnection> opened_ = nullptr)
-      : input{std::move(input_)}, opened{std::move(opened_)} {}
-
-  ObsLinkInput input;
-  std::shared_ptr<WebSocketConnection> opened;
-};
 
 struct ObsClientTimings {
   // The waits between attempts while OBS cannot be reached.
@@ -55,12 +43,12 @@ struct ObsClientTimings {
   WriteDeadline write_deadline{};
 };
 
-// The link to OBS Studio's WebSocket server: carries out what ObsLinkMachine decides. It takes
-// commands from the OBS command channel at any time (an attempt, a wait or a slow OBS never holds
-// them up), runs attempts, the retry wait and each connection's reader and writer as tasks of
-// their own, reports its state to the relay link through `states`, and "obs-status", "obs-state"
-// and the "[OBS] " lines through `app`.
-class ObsClient final : public ObsRequestTaker {
+// The link to OBS Studio's WebSocket server: the shared link lifecycle with OBS's attempt (open,
+// then identify), its reader (answers back to the relay link under their correlation ids) and its
+// reports: its state to the relay link through `states`, and "obs-status", "obs-state" and the
+// "[OBS] " lines through `app`. Commands are taken at any time: an attempt, a wait or a slow OBS
+// never holds them up.
+class ObsClient final : public ObsRequestTaker, private LinkSide<ObsLinkProtocol> {
  public:
   // Every task of the link runs on `executor`, one thread or a strand. `oversight` checks each
   // request again as it is written, and hears what became of it.
@@ -71,7 +59,7 @@ class ObsClient final : public ObsRequestTaker {
   ~ObsClient();
 
   // Runs for as long as the runtime does.
-  boost::asio::awaitable<void> run();
+  boost::asio::awaitable<void> run() { return runner_.run(); }
 
   // From now on OBS's answers go straight to `relay` when it can take them.
   void hand_answers_to(std::weak_ptr<ObsAnswerTaker> relay) { relay_ = std::move(relay); }
@@ -79,10 +67,15 @@ class ObsClient final : public ObsRequestTaker {
   bool forward_now(ObsRequest& request) override;
 
  private:
-  boost::asio::awaitable<ObsLinkInput> next_input();
-  void carry_out(ObsLinkAction action);
-  void start_attempt(obs_link_action::StartAttempt attempt);
-  void adopt_connection();
+  boost::asio::awaitable<LinkAttemptOutcome<ObsLinkProtocol>> attempt(obs_command::Connect target) override;
+  boost::asio::awaitable<ReadEnd> read(std::shared_ptr<WebSocketConnection> connection) override;
+  void connected(const nlohmann::json& rpc_version) override;
+  void disconnected() override;
+  void entered(LinkState state) override;
+  void tell(ObsLinkProtocol::Notice) override {}
+  bool serve_one() override;
+
+  void take(obs_command::Request request);
   void forward(ObsRequest request);
   void refuse(const ObsRequest& request, const std::string& refusal);
   ObsResponseRoute response_route() const;
@@ -97,18 +90,9 @@ class ObsClient final : public ObsRequestTaker {
   ChannelSender<ObsResponse> responses_;
   std::shared_ptr<ObsStateReports> states_;
   ObsClientTimings timings_;
-  ObsLinkMachine machine_;
-
-  BoundedChannel<ObsTaskReport> reports_;
-  std::shared_ptr<ArrivalSignal> arrivals_;
-  boost::asio::steady_timer retry_timer_;
-  std::optional<std::uint64_t> retry_round_;
   std::shared_ptr<ByteBudget> response_budget_;
-
-  std::shared_ptr<WebSocketConnection> opened_;  // from the report being handled
-  std::uint64_t opened_round_ = 0;
-  std::shared_ptr<WebSocketConnection> connection_;
   std::weak_ptr<ObsAnswerTaker> relay_;
+  LinkRunner<ObsLinkProtocol> runner_;
 };
 
 // Starts the OBS link on `executor`, which runs on one thread or is a strand; the relay link may

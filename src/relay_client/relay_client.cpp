@@ -6,38 +6,14 @@
 #include "relay_client/relay_messages.hpp"
 #include "relay_client/relay_routing.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <utility>
 
 namespace vornix {
 
 namespace asio = boost::asio;
-using State = RelayLinkMachine::State;
-
-namespace {
-
-relay_link::Input input_of(RelayCommand command) {
-  return std::visit([](auto& item) -> relay_link::Input { return std::move(item); }, command);
-}
-
-// What the end of the connection means to the link.
-relay_link::Input input_of(ReadEnd end) {
-  switch (end.kind) {
-    case ReadEnd::Kind::closed: return relay_link::ClosedByServer{end.close_code};
-    case ReadEnd::Kind::too_large: return relay_link::MessageTooLarge{};
-    case ReadEnd::Kind::not_text:
-    case ReadEnd::Kind::failed: break;
-  }
-  return relay_link::ConnectionFailed{std::move(end.description)};
-}
-
-}  // namespace
 
 RelayClient::RelayClient(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,
                          ChannelReceiver<RelayCommand> commands, std::shared_ptr<ObsStateReports> obs_states,
@@ -51,172 +27,89 @@ RelayClient::RelayClient(AppHandle app, RequestOversight oversight, asio::any_io
       obs_responses_{std::move(obs_responses)},
       obs_commands_{std::move(obs_commands)},
       timings_{std::move(timings)},
-      arrivals_{std::make_shared<ArrivalSignal>(executor_)},
       tls_{make_tls_client_context()},
-      machine_{Backoff{timings_.first_backoff, timings_.longest_backoff}} {
-  commands_.notify_arrivals_to(arrivals_);
-  obs_states_->notify_arrivals_to(arrivals_);
-  obs_responses_.notify_arrivals_to(arrivals_);
+      runner_{executor_, *this, app_.diagnostics, Backoff{timings_.first_backoff, timings_.longest_backoff}} {
+  commands_.notify_arrivals_to(runner_.arrivals());
+  obs_states_->notify_arrivals_to(runner_.arrivals());
+  obs_responses_.notify_arrivals_to(runner_.arrivals());
 }
 
 RelayClient::~RelayClient() = default;
 
-asio::awaitable<void> RelayClient::run() {
-  for (;;) {
-    for (auto& action : machine_.handle(co_await next_input())) co_await carry_out(std::move(action));
-    if (machine_.state() == State::idle || machine_.state() == State::backoff_wait) release_connection();
-  }
-}
-
-// What the link listens to depends on its state: only the attempt while connecting.
-asio::awaitable<relay_link::Input> RelayClient::next_input() {
-  switch (machine_.state()) {
-    case State::connecting: co_return take_attempt_outcome();
-    case State::connected: co_return co_await next_input_while_connected();
-    case State::backoff_wait: co_return co_await next_input_while_waiting();
-    case State::idle: break;
-  }
-  co_return co_await next_input_while_idle();
-}
-
-// Taken outside the coroutine: clang destroys the temporary of a co_return in one branch of a
-// switch when the coroutine resumes in another branch, whether or not it was ever made.
-relay_link::Input RelayClient::take_attempt_outcome() {
-  relay_link::Input outcome = std::move(*attempt_outcome_);
-  attempt_outcome_.reset();
-  return outcome;
-}
-
-// OBS's state first, which the next connection opens with, then the commands.
-asio::awaitable<relay_link::Input> RelayClient::next_input_while_idle() {
-  for (;;) {
-    if (const auto obs_connected = obs_states_->take_next()) co_return relay_link::ObsState{*obs_connected};
-    if (auto command = commands_.try_receive()) co_return input_of(std::move(*command));
-    co_await arrivals_->wait();
-  }
-}
-
-// Serves OBS's answers itself; hands on the rest. The backend's messages are the reader's.
-asio::awaitable<relay_link::Input> RelayClient::next_input_while_connected() {
-  for (;;) {
-    auto item = co_await next_connected_item();
-    if (auto* end = std::get_if<ReadEnd>(&item)) {
-      co_return input_of(std::move(*end));
-    } else if (auto* response = std::get_if<ObsResponse>(&item)) {
-      send_response(*response);
-    } else if (auto* obs = std::get_if<relay_link::ObsState>(&item)) {
-      co_return *obs;
-    } else {
-      co_return input_of(std::get<RelayCommand>(std::move(item)));
-    }
-  }
-}
-
-// The connection's end, the OBS link's answers or the commands, taken in turn so that none of them
-// can starve the others, and OBS's state (rare) before them; waits while all are empty.
-asio::awaitable<RelayClient::ConnectedInput> RelayClient::next_connected_item() {
-  for (;;) {
-    if (const auto obs_connected = obs_states_->take_next()) co_return relay_link::ObsState{*obs_connected};
-    for (std::size_t tried = 0; tried < 3; ++tried) {
-      const std::size_t source = (next_source_ + tried) % 3;
-      std::optional<ConnectedInput> input;
-      if (source == 0) {
-        if (auto end = connection_end_->try_receive()) input.emplace(std::move(*end));
-      } else if (source == 1) {
-        if (auto response = obs_responses_.try_receive()) input.emplace(std::move(*response));
-      } else if (auto command = commands_.try_receive()) {
-        input.emplace(std::move(*command));
-      }
-      if (input) {
-        next_source_ = (source + 1) % 3;
-        co_return std::move(*input);
-      }
-    }
-    co_await arrivals_->wait();
-  }
-}
-
-// OBS's state and the commands first, as while idle: a command that is waiting counts even when
-// the wait has just run out.
-asio::awaitable<relay_link::Input> RelayClient::next_input_while_waiting() {
-  asio::steady_timer delay{executor_, backoff_end_};
-  for (;;) {
-    if (const auto obs_connected = obs_states_->take_next()) co_return relay_link::ObsState{*obs_connected};
-    if (auto command = commands_.try_receive()) co_return input_of(std::move(*command));
-    if (delay.expiry() <= std::chrono::steady_clock::now()) co_return relay_link::BackoffOver{};
-    using namespace asio::experimental::awaitable_operators;
-    co_await (arrivals_->wait() || delay.async_wait(asio::as_tuple(asio::use_awaitable)));
-  }
-}
-
-asio::awaitable<void> RelayClient::carry_out(relay_link::Action action) {
-  co_await std::visit([this](auto& step) { return perform(std::move(step)); }, action);
-}
-
-asio::awaitable<void> RelayClient::perform(relay_link::StartAttempt attempt) {
-  release_connection();
-  auto opened = co_await open_relay(executor_, attempt.request, *tls_,
+asio::awaitable<LinkAttemptOutcome<RelayLinkProtocol>> RelayClient::attempt(relay_command::Connect target) {
+  const RelayRequest request = relay_request(target.base_url, target.access_token, target.api_key);
+  app_.diagnostics.progress("[Relay] connecting to " + request.url);
+  auto opened = co_await open_relay(executor_, request, *tls_,
                                     relay_connection_limits(timings_.attempt_limit, timings_.write_deadline));
+  LinkAttemptOutcome<RelayLinkProtocol> outcome;
   if (auto* failure = std::get_if<RelayOpenFailure>(&opened)) {
-    attempt_outcome_ = std::move(*failure);
-    co_return;
+    outcome = std::move(*failure);
+  } else {
+    outcome = LinkOpened<RelayLinkProtocol>{std::get<std::shared_ptr<WebSocketConnection>>(std::move(opened))};
   }
-  connection_ = std::get<std::shared_ptr<WebSocketConnection>>(std::move(opened));
-  auto end = make_bounded_channel<ReadEnd>(executor_);
-  end.receiver.notify_arrivals_to(arrivals_);
-  spawn_task(executor_, read_backend(connection_, end.sender));
-  connection_end_.emplace(std::move(end.receiver));
-  attempt_outcome_ = relay_link::AttemptSucceeded{};
+  co_return outcome;
 }
 
 // The connection's one reader: routes each of the backend's messages as it arrives, on the link's
-// thread and for as long as the connection is the link's, then hands its end to the link's loop.
-// Its first read completes after the loop has taken the attempt's success and queued the agent's
-// status, which opens every connection. Binary messages mean nothing to the relay and are skipped.
-asio::awaitable<void> RelayClient::read_backend(std::shared_ptr<WebSocketConnection> connection,
-                                                ChannelSender<ReadEnd> end) {
+// thread and for as long as the connection is the link's. Its first read completes after the
+// agent's status, which opens every connection, was queued. Binary messages mean nothing to the
+// relay and are skipped.
+asio::awaitable<ReadEnd> RelayClient::read(std::shared_ptr<WebSocketConnection> connection) {
   for (;;) {
     ReadResult message = co_await connection->read();
-    if (connection != connection_) co_return;  // the link has left it behind
+    if (connection != runner_.connection()) {
+      co_return ReadEnd{ReadEnd::Kind::failed, std::nullopt, "the link has left the connection"};
+    }
     if (message) {
       co_await route(*message);
     } else if (message.error().kind != ReadEnd::Kind::not_text) {
-      co_await end.send(std::move(message).error());
-      co_return;
+      co_return std::move(message).error();
     }
   }
 }
 
-asio::awaitable<void> RelayClient::perform(relay_link::WriteLine line) {
-  if (line.stream == relay_link::WriteLine::Stream::err) {
-    app_.diagnostics.failure(line.text);
-  } else {
-    app_.diagnostics.progress(line.text);
+void RelayClient::connected(const RelayLinkProtocol::Greeting&) {
+  app_.diagnostics.progress("[Relay] connected");
+  app_.events.emit("relay-status", {{"connected", true}});
+  send_agent_status();
+}
+
+void RelayClient::disconnected() {
+  app_.diagnostics.progress("[Relay] disconnected");
+  app_.events.emit("relay-status", {{"connected", false}});
+}
+
+void RelayClient::tell(RelayRefusal refusal) {
+  app_.events.emit("relay-error", {{"code", refusal.code}, {"reason", refusal.reason}});
+  if (refusals_) refusals_(refusal);
+}
+
+// OBS's state first (the next connection opens with it), then the commands, then OBS's answers
+// while connected; the backend's messages are the reader's.
+bool RelayClient::serve_one() {
+  if (const auto obs_connected = obs_states_->take_next()) {
+    obs_connected_ = *obs_connected;
+    if (runner_.state() == LinkState::connected) send_agent_status();
+    return true;
   }
-  co_return;
+  if (auto command = commands_.try_receive()) {
+    if (auto* connect = std::get_if<relay_command::Connect>(&*command)) {
+      runner_.feed(LinkLifecycle<RelayLinkProtocol>::Connect{std::move(*connect)});
+    } else {
+      runner_.feed(LinkLifecycle<RelayLinkProtocol>::Disconnect{});
+    }
+    return true;
+  }
+  if (runner_.state() != LinkState::connected) return false;
+  auto response = obs_responses_.try_receive();
+  if (response) send_response(*response);
+  return response.has_value();
 }
 
-asio::awaitable<void> RelayClient::perform(relay_link::EmitEvent event) {
-  app_.events.emit(event.name, event.payload);
-  co_return;
-}
-
-asio::awaitable<void> RelayClient::perform(relay_link::StartBackoffWait wait) {
-  backoff_end_ = std::chrono::steady_clock::now() + wait.wait;
-  co_return;
-}
-
-// The closing handshake goes on by itself; the link has left this connection behind.
-asio::awaitable<void> RelayClient::perform(relay_link::CloseConnection) {
-  if (connection_) std::exchange(connection_, nullptr)->close(websocket_close_normal);
-  co_return;
-}
-
-asio::awaitable<void> RelayClient::perform(relay_link::SendAgentStatus status) {
-  // A status that finds no room is lost with a connection the write deadline is about to end; the
-  // next connection starts with the status again.
-  if (connection_) connection_->send(relay_messages::agent_status(status.status));
-  co_return;
+// A status that finds no room is lost with a connection the write deadline is about to end; the
+// next connection starts with the status again.
+void RelayClient::send_agent_status() {
+  runner_.connection()->send(relay_messages::agent_status(obs_connected_ ? "connected" : "disconnected"));
 }
 
 asio::awaitable<void> RelayClient::route(const std::string& text) {
@@ -225,7 +118,7 @@ asio::awaitable<void> RelayClient::route(const std::string& text) {
 }
 
 asio::awaitable<void> RelayClient::follow(relay_routing::AnswerPing ping, std::size_t) {
-  connection_->send(std::move(ping.pong));
+  runner_.connection()->send(std::move(ping.pong));
   co_return;
 }
 
@@ -265,7 +158,7 @@ asio::awaitable<void> RelayClient::follow(relay_routing::Forward forward, std::s
 asio::awaitable<void> RelayClient::follow(relay_routing::Refuse refusal, std::size_t message_size) {
   app_.diagnostics.progress(refusal.line);
   note_activity(refusal.request, message_size, ActivityOutcome::refused);
-  if (refusal.answer) connection_->send(std::move(*refusal.answer));
+  if (refusal.answer) runner_.connection()->send(std::move(*refusal.answer));
   co_return;
 }
 
@@ -279,7 +172,7 @@ std::uint64_t RelayClient::note_activity(const ObsRequest& request, std::size_t 
 
 // Answers that wait in the queue from the OBS link go first.
 bool RelayClient::send_now(ObsResponse& answer) {
-  if (machine_.state() != State::connected || !connection_ || obs_responses_.has_waiting()) return false;
+  if (runner_.state() != LinkState::connected || obs_responses_.has_waiting()) return false;
   send_response(answer);
   return true;
 }
@@ -287,17 +180,10 @@ bool RelayClient::send_now(ObsResponse& answer) {
 void RelayClient::send_response(const ObsResponse& response) {
   app_.diagnostics.progress("[Relay] sending OBS response for correlationId=" +
                             escaped_for_line(response.correlation_id));
-  if (!connection_->send(relay_messages::query_response(response))) {
+  if (!runner_.connection()->send(relay_messages::query_response(response))) {
     app_.diagnostics.failure("[Relay] the backend is not reading, response dropped for correlationId=" +
                              quoted_for_line(response.correlation_id));
   }
-}
-
-// Stops the reader, whatever state the connection was left in.
-void RelayClient::release_connection() {
-  if (connection_) connection_->drop();
-  connection_.reset();
-  connection_end_.reset();
 }
 
 std::shared_ptr<RelayClient> spawn_relay_client(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,

@@ -2,7 +2,6 @@
 
 #include "common/app_handle.hpp"
 #include "permission/request_oversight.hpp"
-#include "common/arrival_signal.hpp"
 #include "common/bounded_channel.hpp"
 #include "forwarding/obs_command.hpp"
 #include "forwarding/obs_response.hpp"
@@ -11,13 +10,15 @@
 #include "forwarding/relay_command.hpp"
 #include "link/write_deadline.hpp"
 #include "relay_client/relay_endpoint.hpp"
-#include "relay_client/relay_link_machine.hpp"
+#include "link/link_runner.hpp"
+#include "relay_client/relay_link_protocol.hpp"
 #include "relay_client/relay_routing.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,12 +40,13 @@ struct RelayClientTimings {
   duration obs_room_wait = std::chrono::milliseconds{500};
 };
 
-// The link to the backend's relay endpoint: one task that carries out the decisions of a
-// RelayLinkMachine (connect when it has credentials, reconnect with a growing delay, stop on the
-// backend's refusals) and sends OBS's answers and state back, and each connection's reader, which
-// forwards the backend's OBS requests to the OBS link (waiting for it a little at most). Reports
-// "relay-status", "relay-error" and "version-available" through `app`.
-class RelayClient final : public ObsAnswerTaker {
+// The link to the backend's relay endpoint: the shared link lifecycle with the relay's attempt
+// (the upgrade with the session's credentials) and its reader, which routes each of the backend's
+// messages as relay_routing decides and forwards the requests to the OBS link (waiting for it a
+// little at most). Sends OBS's answers and state back; the agent's status opens every connection.
+// Reports "relay-status", "relay-error" and "version-available" through `app`, and the backend's
+// refusals to whoever renews the session.
+class RelayClient final : public ObsAnswerTaker, private LinkSide<RelayLinkProtocol> {
  public:
   RelayClient(AppHandle app, RequestOversight oversight, boost::asio::any_io_executor executor,
               ChannelReceiver<RelayCommand> commands, std::shared_ptr<ObsStateReports> obs_states,
@@ -53,33 +55,25 @@ class RelayClient final : public ObsAnswerTaker {
   ~RelayClient();
 
   // Runs for as long as the runtime does, on the executor given above (one thread or a strand).
-  boost::asio::awaitable<void> run();
+  boost::asio::awaitable<void> run() { return runner_.run(); }
 
   // From now on the backend's requests go straight to `obs` when it can take them.
   void hand_requests_to(std::weak_ptr<ObsRequestTaker> obs) { obs_ = std::move(obs); }
+  // From now on `listener` hears each of the backend's refusals, on the link's thread.
+  void tell_refusals_to(std::function<void(const RelayRefusal&)> listener) { refusals_ = std::move(listener); }
 
   bool send_now(ObsResponse& answer) override;
 
  private:
-  using ConnectedInput = std::variant<ReadEnd, ObsResponse, RelayCommand, relay_link::ObsState>;
+  boost::asio::awaitable<LinkAttemptOutcome<RelayLinkProtocol>> attempt(relay_command::Connect target) override;
+  boost::asio::awaitable<ReadEnd> read(std::shared_ptr<WebSocketConnection> connection) override;
+  void connected(const RelayLinkProtocol::Greeting&) override;
+  void disconnected() override;
+  void entered(LinkState) override {}
+  void tell(RelayRefusal refusal) override;
+  bool serve_one() override;
 
-  boost::asio::awaitable<relay_link::Input> next_input();
-  boost::asio::awaitable<relay_link::Input> next_input_while_idle();
-  relay_link::Input take_attempt_outcome();
-  boost::asio::awaitable<relay_link::Input> next_input_while_connected();
-  boost::asio::awaitable<ConnectedInput> next_connected_item();
-  boost::asio::awaitable<relay_link::Input> next_input_while_waiting();
-
-  boost::asio::awaitable<void> carry_out(relay_link::Action action);
-  boost::asio::awaitable<void> perform(relay_link::StartAttempt attempt);
-  boost::asio::awaitable<void> perform(relay_link::WriteLine line);
-  boost::asio::awaitable<void> perform(relay_link::EmitEvent event);
-  boost::asio::awaitable<void> perform(relay_link::StartBackoffWait wait);
-  boost::asio::awaitable<void> perform(relay_link::CloseConnection);
-  boost::asio::awaitable<void> perform(relay_link::SendAgentStatus status);
-
-  boost::asio::awaitable<void> read_backend(std::shared_ptr<WebSocketConnection> connection,
-                                            ChannelSender<ReadEnd> end);
+  void send_agent_status();
   // A message from the backend, as relay_routing decides.
   boost::asio::awaitable<void> route(const std::string& text);
   boost::asio::awaitable<void> follow(relay_routing::AnswerPing ping, std::size_t message_size);
@@ -90,7 +84,6 @@ class RelayClient final : public ObsAnswerTaker {
   std::uint64_t note_activity(const ObsRequest& request, std::size_t message_size,
                               ActivityOutcome outcome = ActivityOutcome::pending);
   void send_response(const ObsResponse& response);
-  void release_connection();
 
   AppHandle app_;
   RequestOversight oversight_;
@@ -100,18 +93,12 @@ class RelayClient final : public ObsAnswerTaker {
   ChannelReceiver<ObsResponse> obs_responses_;
   ChannelSender<ObsCommand> obs_commands_;
   RelayClientTimings timings_;
-  std::shared_ptr<ArrivalSignal> arrivals_;
   std::unique_ptr<boost::asio::ssl::context> tls_;
-  RelayLinkMachine machine_;
-
-  // From a successful attempt until the machine leaves the connection behind.
-  std::shared_ptr<WebSocketConnection> connection_;
-  std::optional<ChannelReceiver<ReadEnd>> connection_end_;
-  std::optional<relay_link::Input> attempt_outcome_;  // the next input while connecting
-  std::chrono::steady_clock::time_point backoff_end_;
-  std::size_t next_source_ = 0;  // where the next round over the connected state's sources starts
   std::weak_ptr<ObsRequestTaker> obs_;
+  std::function<void(const RelayRefusal&)> refusals_;
+  bool obs_connected_ = false;  // what the OBS link last reported; every connection opens with it
   bool obs_stuck_ = false;  // a wait for room in the OBS link's queue ran out, and it has taken nothing since
+  LinkRunner<RelayLinkProtocol> runner_;
 };
 
 // Starts the relay link on `executor`, which runs on one thread or is a strand; the OBS link may

@@ -108,7 +108,8 @@ TEST_F(RelayClientTest, DoesNothingUntilAConnectAndThenOpensWithTheObsStateHeard
   EXPECT_EQ(timeline.entries(), connection_opened(ws_url(server.port())));
 }
 
-TEST_F(RelayClientTest, AnUpgradeRefusedWith403IsReportedOnEveryAttemptAndRetried) {
+// The rest of the agent hears every refusal; the log hears it once per outage.
+TEST_F(RelayClientTest, AnUpgradeRefusedWith403IsToldOnEveryAttemptWrittenOnceAndRetried) {
   timings.first_backoff = 10ms;
   timings.longest_backoff = 40ms;
   FakeWebSocketServer server{io.get_executor(), hold, refuse_with(403)};
@@ -119,16 +120,10 @@ TEST_F(RelayClientTest, AnUpgradeRefusedWith403IsReportedOnEveryAttemptAndRetrie
   command(relay_command::Disconnect{});
   run_for(50ms);
 
-  const std::vector<std::string> attempt{
-      "out: [Relay] connecting to " + ws_url(server.port()) + "/user/obs-agent/relay",
-      "err: [Relay] connect rejected: 403 Forbidden", unauthorized};
-  const auto entries = timeline.entries();
-  ASSERT_EQ(entries.size() % attempt.size(), 0u) << ::testing::PrintToString(entries);
-  for (std::size_t first = 0; first < entries.size(); first += attempt.size()) {
-    EXPECT_EQ(std::vector(entries.begin() + static_cast<std::ptrdiff_t>(first),
-                          entries.begin() + static_cast<std::ptrdiff_t>(first + attempt.size())),
-              attempt);
-  }
+  const std::string connecting = "out: [Relay] connecting to " + ws_url(server.port()) + "/user/obs-agent/relay";
+  std::vector<std::string> expected{connecting, "err: [Relay] connect rejected: 403 Forbidden", unauthorized};
+  while (expected.size() < timeline.entries().size()) expected.insert(expected.end(), {connecting, unauthorized});
+  EXPECT_EQ(timeline.entries(), expected);
   EXPECT_EQ(timeline.count(relay_down) + timeline.count(relay_up), 0u) << "no connection ever opened";
 }
 
@@ -156,7 +151,7 @@ TEST_F(RelayClientTest, AConnectionOpensAfterRefusalsAndANormalCloseIsRetriedWit
   std::vector<std::string> after_refusals = opened;
   after_refusals.insert(after_refusals.end(), {"out: [Relay] disconnected", relay_down});
   after_refusals.insert(after_refusals.end(), opened.begin(), opened.end());
-  EXPECT_EQ(timeline.entries_from(9), after_refusals);
+  EXPECT_EQ(timeline.entries_from(7), after_refusals);
   EXPECT_EQ(timeline.count(unauthorized), 3u) << "the normal close is no error";
 }
 
@@ -273,13 +268,12 @@ TEST_F(RelayClientTest, AnAttemptThatGetsNoAnswerFailsAtTheTimeLimitAndIsRetried
   start_client();
   connect_to(url);
 
-  ASSERT_TRUE(run_until([&] { return timeline.entries().size() >= 4; }));
+  ASSERT_TRUE(run_until([&] { return timeline.entries().size() >= 3; }));
   const auto entries = timeline.entries();
   EXPECT_EQ(entries[0], "out: [Relay] connecting to " + url + "/user/obs-agent/relay");
   EXPECT_THAT(entries[1], StartsWith("err: [Relay] connect failed: "));
   EXPECT_THAT(entries[1], Not(HasSubstr("HTTP"))) << "no answer, so no HTTP status";
   EXPECT_EQ(entries[2], entries[0]);
-  EXPECT_EQ(entries[3], entries[1]);
 }
 
 TEST_F(RelayClientTest, AConnectWhileConnectedClosesAndReconnectsWithTheNewToken) {
@@ -841,7 +835,7 @@ struct FailingAttempt {
 class RelayClientFailingAttemptTest : public RelayClientTest,
                                       public ::testing::WithParamInterface<FailingAttempt> {};
 
-TEST_P(RelayClientFailingAttemptTest, WritesTheFailureAndKeepsRetrying) {
+TEST_P(RelayClientFailingAttemptTest, WritesTheFailureOnceAndKeepsRetrying) {
   const auto refusal = GetParam().refusal;
   auto server = std::make_optional<FakeWebSocketServer>(
       io.get_executor(), hold, refusal ? refuse_with(*refusal) : FakeWebSocketServer::UpgradeDecision{});
@@ -858,14 +852,14 @@ TEST_P(RelayClientFailingAttemptTest, WritesTheFailureAndKeepsRetrying) {
   command(relay_command::Disconnect{});
   run_for(50ms);
 
+  // The failure is written once for the outage; no events.
+  const std::string connecting = "out: [Relay] connecting to " + base_url + "/user/obs-agent/relay";
   const auto entries = timeline.entries();
-  ASSERT_GE(entries.size(), 6u);
-  for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
-    EXPECT_EQ(entries[i], "out: [Relay] connecting to " + base_url + "/user/obs-agent/relay");
-    EXPECT_THAT(entries[i + 1], StartsWith(GetParam().line_start));
-    EXPECT_THAT(entries[i + 1], EndsWith(GetParam().line_end));
-  }
-  EXPECT_EQ(entries.size() % 2, 0u) << "no events, only the two lines of each attempt";
+  ASSERT_GE(entries.size(), 4u);
+  EXPECT_EQ(entries[0], connecting);
+  EXPECT_THAT(entries[1], StartsWith(GetParam().line_start));
+  EXPECT_THAT(entries[1], EndsWith(GetParam().line_end));
+  for (std::size_t i = 2; i < entries.size(); ++i) EXPECT_EQ(entries[i], connecting);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -343,7 +343,6 @@ TEST_F(RefreshOverlapTest, ASignInAsAnotherAccountDuringTheRefreshStays) {
 
 class SessionKeeperTest : public SessionCommandsTest {
  protected:
-  SessionKeeperTest() { keep_session_alive(events, dispatcher, diagnostics); }
 
   // Lets the refresh that an event may have started run its course: its HTTP exchange runs on a
   // thread of its own and hands the result back to the loop.
@@ -356,21 +355,20 @@ class SessionKeeperTest : public SessionCommandsTest {
   }
 
   CommandDispatcher dispatcher{context, io.get_executor()};
+  SessionKeeper keeper{dispatcher, diagnostics};
 };
 
 TEST_F(SessionKeeperTest, RenewsTheSessionOnlyWhenTheBackendRefusesTheToken) {
   struct Case {
     const char* name;
-    EventPayload relay_error;
+    RelayRefusal refusal;
     bool renews;
   };
   const Case cases[] = {
-      {"closed with 1008", {{"code", 1008}, {"reason", "auth_failed"}}, true},
-      {"upgrade refused with 401", {{"code", 401}, {"reason", "unauthorized"}}, true},
-      {"version too old", {{"code", 4000}, {"reason", "version_too_old"}}, false},
-      {"api key refused", {{"code", 403}, {"reason", "unauthorized"}}, false},
-      {"code as text", {{"code", "1008"}}, false},
-      {"not an object", EventPayload::array({1008}), false},
+      {"closed with 1008", {1008, "auth_failed"}, true},
+      {"upgrade refused with 401", {401, "unauthorized"}, true},
+      {"version too old", {4000, "version_too_old"}, false},
+      {"api key refused", {403, "unauthorized"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,7 +376,7 @@ TEST_F(SessionKeeperTest, RenewsTheSessionOnlyWhenTheBackendRefusesTheToken) {
     if (c.renews) {
       server.reply({200, json{{"data", {{"access_token", new_access}, {"refresh_token", new_refresh}}}}.dump()});
     }
-    events.emit("relay-error", c.relay_error);
+    keeper.refused(c.refusal);
     settle();
 
     EXPECT_EQ(server.requests().size(), requests_before + (c.renews ? 1 : 0));
@@ -390,8 +388,8 @@ TEST_F(SessionKeeperTest, RenewsTheSessionOnlyWhenTheBackendRefusesTheToken) {
 TEST_F(SessionKeeperTest, ARefusedRefreshIsSaidOnceAndLeavesTheRelayAlone) {
   server.reply({401, R"({"message":"Session expired"})", {}, testing::ScriptedReply::Shape::held_until_released});
 
-  events.emit("relay-error", {{"code", 1008}, {"reason", "auth_failed"}});
-  events.emit("relay-error", {{"code", 1008}, {"reason", "auth_failed"}});  // while the first one runs
+  keeper.refused({1008, "auth_failed"});
+  keeper.refused({1008, "auth_failed"});  // while the first one runs
   settle();
   server.release();
   settle();
