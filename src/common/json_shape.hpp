@@ -1,9 +1,12 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace vornix {
 
@@ -32,10 +35,13 @@ struct JsonFault {
 
 // Reads the text once, building nothing, in time and memory proportional to its size; nothing
 // when it is one JSON value, surrounded by nothing but whitespace, that keeps to the limits.
-// Check a text from outside with this first, and only then parse it plainly: nlohmann's parser
-// with a callback, the obvious place for such checks, rescans the parent container each time an
-// object closes, so an array of many small objects costs the square of its length.
 std::optional<JsonFault> find_json_fault(std::string_view text, JsonKeys keys);
+
+// The text's value, checked as find_json_fault checks it and built in the same pass (no deeper
+// than the limit, so nothing made of it ever recurses too far), or the first fault. nlohmann's
+// parser with a callback, the obvious place for such checks, rescans the parent container each
+// time an object closes, so an array of many small objects would cost the square of its length.
+std::variant<nlohmann::json, JsonFault> parse_json_within_limits(std::string_view text, JsonKeys keys);
 
 // "malformed JSON at byte 9", "malformed JSON: a number out of range", "malformed JSON: nested
 // deeper than 128 levels", "duplicate field 'a'".

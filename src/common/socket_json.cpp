@@ -5,8 +5,9 @@
 namespace vornix {
 
 std::optional<nlohmann::json> parse_socket_json(std::string_view text) {
-  if (find_json_fault(text, JsonKeys::may_repeat)) return std::nullopt;
-  return nlohmann::json::parse(text, nullptr, false);
+  auto parsed = parse_json_within_limits(text, JsonKeys::may_repeat);
+  if (std::holds_alternative<JsonFault>(parsed)) return std::nullopt;
+  return std::get<nlohmann::json>(std::move(parsed));
 }
 
 }  // namespace vornix

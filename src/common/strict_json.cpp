@@ -5,10 +5,9 @@
 namespace vornix {
 
 Result<nlohmann::json> parse_strict_json(std::string_view text) {
-  if (const auto fault = find_json_fault(text, JsonKeys::unique)) {
-    return failure<nlohmann::json>(json_fault_text(*fault));
-  }
-  return success(nlohmann::json::parse(text, nullptr, false));
+  auto parsed = parse_json_within_limits(text, JsonKeys::unique);
+  if (auto* fault = std::get_if<JsonFault>(&parsed)) return failure<nlohmann::json>(json_fault_text(*fault));
+  return success(std::get<nlohmann::json>(std::move(parsed)));
 }
 
 }  // namespace vornix

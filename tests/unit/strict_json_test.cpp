@@ -1,3 +1,4 @@
+#include "common/socket_json.hpp"
 #include "common/strict_json.hpp"
 
 #include "support/case_names.hpp"
@@ -30,6 +31,7 @@ TEST_P(StrictJsonTest, AcceptsOnlyWellFormedTextWithoutRepeatedKeys) {
   const auto parsed = parse_strict_json(param.text);
   if (param.error == nullptr) {
     ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(*parsed, nlohmann::json::parse(param.text)) << "the value is built as it is checked";
   } else {
     ASSERT_FALSE(parsed);
     EXPECT_EQ(parsed.error(), param.error);
@@ -40,6 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StrictJsonTest,
     ::testing::Values(
         StrictJsonCase{"surrounding_whitespace", " \n{\"a\": [1, {\"b\": 2}]}\t\r\n ", nullptr},
+        StrictJsonCase{"every_kind_of_value",
+                       R"({"n":null,"t":true,"f":false,"i":-3,"u":18446744073709551615,"d":1.5e3,"s":"x\u00e9",)"
+                       R"("a":[[],{},[1,{"k":[2,"v"]}],null],"o":{"p":{"q":"r"},"e":[]}})",
+                       nullptr},
         StrictJsonCase{"same_key_in_sibling_objects", R"([{"a":1},{"a":2}])", nullptr},
         StrictJsonCase{"repeated_key", R"({"a":1,"b":2,"a":3})", "duplicate field 'a'"},
         StrictJsonCase{"repeated_nested_key", R"({"a":{"b":1,"b":1}})", "duplicate field 'b'"},
@@ -57,6 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         StrictJsonCase{"last_of_many_objects_repeats_a_key",
                        wide_array_of_objects(10'000, R"({"a":1})", R"({"b":1,"b":2})"), "duplicate field 'b'"}),
     [](const auto& test) { return std::string{test.param.name}; });
+
+TEST(SocketJson, TakesTheLastOfARepeatedKeyAndRefusesWhatTheStrictReadingRefuses) {
+  EXPECT_EQ(parse_socket_json(R"({"a":1,"b":[true],"a":{"c":2}})"), (nlohmann::json{{"a", {{"c", 2}}}, {"b", {true}}}));
+  EXPECT_EQ(parse_socket_json(nested_arrays(129)), std::nullopt);
+  EXPECT_EQ(parse_socket_json(R"({"a":1} x)"), std::nullopt);
+}
 
 TEST(StrictJson, KeepsNonAsciiText) {
   const auto parsed = parse_strict_json("\"Gr\xC3\xBC\xC3\x9F" "e\"");
