@@ -2,7 +2,7 @@
 #include "cli/command_line_verbs.hpp"
 #include "common/build_config.hpp"
 #include "common/queued_stream_diagnostics.hpp"
-#include "desktop/graphical_session.hpp"
+#include "platform/platform.hpp"
 #include "lib/relay_api_key.hpp"
 #include "lib/sign_in_link_arguments.hpp"
 #include "store/platform_credential_store.hpp"
@@ -32,7 +32,7 @@ std::chrono::milliseconds window_linger() {
 }
 
 int run(bool headless, std::vector<std::string> links) {
-  if (!headless && !vornix::graphical_session_available()) {
+  if (!headless && !vornix::platform::has_graphical_session()) {
     std::cerr << "vornix-agent: no display available, running headless\n";
     headless = true;
   } else if (!headless && !vornix::build_config::has_desktop_programs) {

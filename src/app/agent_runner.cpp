@@ -7,6 +7,7 @@
 #include "app/window_host.hpp"
 #include "common/build_config.hpp"
 #include "desktop/child_program.hpp"
+#include "platform/platform.hpp"
 #include "desktop/companion_program.hpp"
 #include "desktop/launch_at_login.hpp"
 #include "desktop/log_recorder.hpp"
@@ -147,7 +148,7 @@ int run_agent(AgentOptions options, RunOptions run) {
   std::optional<LogRecorder> log;
   std::filesystem::path program;
   if (run.desktop) {
-    auto own = own_program();
+    auto own = platform::running_program();
     if (!own) return complain(own.error());
     program = std::move(*own);
     log.emplace(open_log_recorder(LogFile::Start::trimmed));

@@ -1,5 +1,7 @@
 #include "desktop/child_program.hpp"
 
+#include "platform/platform.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -9,10 +11,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
 
 extern char** environ;
 
@@ -39,14 +37,7 @@ Result<ChildProgram> ChildProgram::start(const std::filesystem::path& program,
   // with the agent.
   posix_spawn_file_actions_t descriptors;
   posix_spawn_file_actions_init(&descriptors);
-#if defined(__APPLE__)
-  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
-  for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    posix_spawn_file_actions_addinherit_np(&descriptors, standard);
-  }
-#else
-  posix_spawn_file_actions_addclosefrom_np(&descriptors, STDERR_FILENO + 1);
-#endif
+  platform::pass_only_standard_descriptors(descriptors, flags);
   posix_spawnattr_setflags(&attributes, flags);
   pid_t pid = -1;
   const int error = ::posix_spawn(&pid, argv[0], &descriptors, &attributes, argv.data(), environ);
@@ -92,23 +83,6 @@ void ChildProgram::end_within(std::chrono::milliseconds limit) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds{10});
   }
-}
-
-Result<std::filesystem::path> own_program() {
-#if defined(__APPLE__)
-  std::uint32_t size = 0;
-  _NSGetExecutablePath(nullptr, &size);
-  std::string path(size, '\0');
-  if (_NSGetExecutablePath(path.data(), &size) != 0) return failure<std::filesystem::path>("no program path");
-  path.resize(std::strlen(path.c_str()));
-  std::error_code error;
-  const auto program = std::filesystem::canonical(path, error);
-#else
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-#endif
-  if (error) return failure<std::filesystem::path>("cannot find the agent's own program: " + error.message());
-  return success(program);
 }
 
 }  // namespace vornix

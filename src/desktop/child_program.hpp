@@ -40,8 +40,4 @@ class ChildProgram {
   bool crashed_ = false;
 };
 
-// The running program's own path (its folder holds the sibling programs); the reason when the
-// system cannot say.
-Result<std::filesystem::path> own_program();
-
 }  // namespace vornix

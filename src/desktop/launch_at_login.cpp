@@ -5,7 +5,7 @@
 #include "common/profile_identifier.hpp"
 #include "desktop/desktop_entry.hpp"
 #include "desktop/launch_agent_plist.hpp"
-#include "desktop/user_folders.hpp"
+#include "platform/platform.hpp"
 
 #include <system_error>
 #include <utility>
@@ -31,17 +31,14 @@ bool LaunchAtLogin::is_on() const {
 }
 
 std::optional<LaunchAtLogin> platform_launch_at_login(const std::filesystem::path& executable) {
-#if defined(__APPLE__)
-  const auto home = home_folder();
-  if (!home) return std::nullopt;
-  return LaunchAtLogin{*home / "Library" / "LaunchAgents" / (launch_agent_label(profile_name()) + ".plist"),
-                       launch_agent_plist(executable, profile_name())};
-#else
-  const auto config = xdg_base_folder("XDG_CONFIG_HOME", ".config");
-  if (!config) return std::nullopt;
-  return LaunchAtLogin{*config / "autostart" / (profile_identifier() + ".desktop"),
+  const auto folder = platform::base_folder(platform::BaseFolder::login_items);
+  if (!folder) return std::nullopt;
+  if (platform::login_item_form() == platform::LoginItemForm::launch_agent) {
+    return LaunchAtLogin{*folder / (launch_agent_label(profile_name()) + ".plist"),
+                         launch_agent_plist(executable, profile_name())};
+  }
+  return LaunchAtLogin{*folder / (profile_identifier() + ".desktop"),
                        autostart_desktop_entry(executable, profile_name())};
-#endif
 }
 
 }  // namespace vornix

@@ -5,7 +5,7 @@
 #include "common/profile_identifier.hpp"
 #include "common/whole_file.hpp"
 #include "desktop/desktop_entry.hpp"
-#include "desktop/user_folders.hpp"
+#include "platform/platform.hpp"
 
 #include <string>
 #include <system_error>
@@ -14,13 +14,6 @@
 #include <unistd.h>
 
 namespace vornix {
-
-#if defined(__APPLE__)
-
-// The bundle's Info.plist declares the scheme; Launch Services reads it at installation.
-void register_sign_in_scheme(const std::filesystem::path&, const LogRecorder&) {}
-
-#else
 
 namespace {
 
@@ -56,9 +49,10 @@ bool installation_has_entry(const std::filesystem::path& executable, const std::
 }  // namespace
 
 void register_sign_in_scheme(const std::filesystem::path& executable, const LogRecorder& log) {
+  if (!platform::registers_link_scheme_at_run_time()) return;
   const std::string entry_name = profile_identifier() + ".desktop";
   if (installation_has_entry(executable, entry_name)) return;
-  const auto data_home = xdg_base_folder("XDG_DATA_HOME", std::filesystem::path{".local"} / "share");
+  const auto data_home = platform::base_folder(platform::BaseFolder::data);
   if (!data_home) {
     log.record(source, LogLevel::warn, "no home folder: vornix links will not reach the agent");
     return;
@@ -75,7 +69,5 @@ void register_sign_in_scheme(const std::filesystem::path& executable, const LogR
     log.record(source, LogLevel::warn, "xdg-mime could not be started: set the vornix link handler by hand");
   }
 }
-
-#endif
 
 }  // namespace vornix

@@ -2,6 +2,7 @@
 
 #include "ipc/local_session.hpp"
 #include "ipc/peer_user.hpp"
+#include "platform/platform.hpp"
 #include "ipc/private_runtime_folder.hpp"
 
 #include <boost/asio/post.hpp>
@@ -79,7 +80,7 @@ void LocalServer::accept_next() {
 
 void LocalServer::admit(stream_protocol::socket socket) {
   close_on_exec(socket.native_handle());
-  const auto user = peer_user(socket.native_handle());
+  const auto user = platform::peer_user(socket.native_handle());
   if (user != ::getuid()) {
     diagnostics_.failure("[IPC] refused a connection to the agent's socket from user " +
                          (user ? std::to_string(*user) : std::string{"(unknown)"}));

@@ -8,10 +8,6 @@
 
 namespace vornix::ipc {
 
-// The user of the process at the other end of a connected local socket; nothing when the
-// system cannot tell.
-std::optional<uid_t> peer_user(int socket_fd);
-
 // Why nothing may be sent over a socket connected to `socket_path`: its listener runs as another
 // user (or as one the system cannot tell). A password or a sign-in link goes only to a process
 // of this user's: the socket's folder should see to that, but a folder someone else could make

@@ -2,6 +2,7 @@
 
 #include "common/profile_identifier.hpp"
 #include "desktop/user_folders.hpp"
+#include "platform/platform.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -34,7 +35,7 @@ Result<std::filesystem::path> checked(const std::filesystem::path& folder) {
 
 // Where the runtime folder is, made or not; nothing without a home folder.
 std::optional<std::filesystem::path> runtime_folder_location() {
-  if (const auto runtime = user_runtime_folder()) return *runtime / profile_identifier();
+  if (const auto runtime = platform::user_runtime_folder()) return *runtime / profile_identifier();
   const auto state = app_state_folder();
   if (!state) return std::nullopt;
   return *state / "run";

@@ -1,6 +1,7 @@
 #include "store/keychain_credential_store.hpp"
 
 #include "common/build_config.hpp"
+#include "store/os_credential_store.hpp"
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <Security/Security.h>
@@ -114,6 +115,10 @@ bool KeychainCredentialStore::remove(std::string_view account) const {
   if (!query) return false;
   const OSStatus status = SecItemDelete(query.get());
   return status == errSecSuccess || status == errSecItemNotFound;
+}
+
+std::shared_ptr<CredentialStore> make_os_credential_store(std::string service) {
+  return std::make_shared<KeychainCredentialStore>(std::move(service));
 }
 
 }  // namespace vornix

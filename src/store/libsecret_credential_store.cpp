@@ -1,6 +1,7 @@
 #include "store/libsecret_credential_store.hpp"
 
 #include "common/build_config.hpp"
+#include "store/os_credential_store.hpp"
 
 #include <libsecret/secret.h>
 
@@ -82,6 +83,10 @@ bool LibsecretCredentialStore::clear(const std::string& account) const {
                              "account", account.c_str(), nullptr);
   const ErrorOwner error{raw_error};
   return !error;
+}
+
+std::shared_ptr<CredentialStore> make_os_credential_store(std::string service) {
+  return std::make_shared<LibsecretCredentialStore>(std::move(service));
 }
 
 }  // namespace vornix

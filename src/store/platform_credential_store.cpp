@@ -2,15 +2,10 @@
 
 #include "common/profile_identifier.hpp"
 #include "store/bounded_credential_store.hpp"
+#include "store/os_credential_store.hpp"
 
 #include <chrono>
 #include <string>
-
-#if defined(__APPLE__)
-#include "store/keychain_credential_store.hpp"
-#else
-#include "store/libsecret_credential_store.hpp"
-#endif
 
 namespace vornix {
 
@@ -25,17 +20,11 @@ constexpr std::chrono::seconds credential_store_time_limit{10};
 // twice in a row.
 constexpr std::chrono::seconds credential_store_back_off{30};
 
-#if defined(__APPLE__)
-using PlatformCredentialStore = KeychainCredentialStore;
-#else
-using PlatformCredentialStore = LibsecretCredentialStore;
-#endif
-
 }  // namespace
 
 std::unique_ptr<CredentialStore> make_platform_credential_store() {
   return std::make_unique<BoundedCredentialStore>(
-      std::make_shared<PlatformCredentialStore>(profile_identifier()),
+      make_os_credential_store(profile_identifier()),
       credential_store_time_limit, credential_store_back_off);
 }
 

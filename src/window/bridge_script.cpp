@@ -1,5 +1,7 @@
 #include "window/bridge_script.hpp"
 
+#include "platform/platform.hpp"
+
 #include <QFile>
 
 namespace vornix::shell {
@@ -14,21 +16,11 @@ QString resource_text(const QString& path) {
 
 }  // namespace
 
-QString platform_name() {
-#if defined(__APPLE__)
-  return QStringLiteral("macos");
-#elif defined(_WIN32)
-  return QStringLiteral("windows");
-#else
-  return QStringLiteral("linux");
-#endif
-}
-
 QWebEngineScript bridge_script() {
   // shell_bridge.js is one function expression taking the platform name.
   const QString source = resource_text(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + u'\n' +
                          resource_text(QStringLiteral(":/vornix/shell_bridge.js")) +
-                         QStringLiteral("(\"%1\");\n").arg(platform_name());
+                         QStringLiteral("(\"%1\");\n").arg(QString::fromUtf8(platform::name().data(), static_cast<qsizetype>(platform::name().size())));
   QWebEngineScript script;
   script.setName(QStringLiteral("vornix-shell-bridge"));
   script.setSourceCode(source);
