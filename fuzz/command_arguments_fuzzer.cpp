@@ -1,10 +1,12 @@
-// The argument text of a call from the pages, through the dispatcher to the commands that read
-// each kind of argument (a string and a port, two sizes, a settings record): every call is
-// answered without an exception, an error names the command, a command acts only on arguments it
-// accepted, and saved settings never take the deployment's API key from the page.
+// The argument text of a call from the pages, on the line the window sends, read by the core and
+// handed through the dispatcher to the commands that read each kind of argument (a string and a
+// port, two sizes, a settings record): every call is answered without an exception, an error
+// names the command, a command acts only on arguments it accepted, and saved settings never take
+// the deployment's API key from the page.
 
 #include "fuzz_agent_state.hpp"
 #include "fuzz_input.hpp"
+#include "ipc/client_message.hpp"
 #include "lib/command_dispatcher.hpp"
 #include "support/recording_diagnostics.hpp"
 
@@ -35,11 +37,20 @@ struct CommandTarget : fuzz::FuzzAgentState {
   CommandDispatcher dispatcher{CommandContext{state, AppHandle{events, diagnostics}, backend}, io.get_executor()};
 
   CommandResult call(std::string_view name, std::string_view arguments) {
+    const std::string line = ipc::page_command_call_line(1, name, arguments);
+    auto message = ipc::parse_client_message(std::string_view{line}.substr(0, line.size() - 1));
+    fuzz::require(message.has_value(), "the window's line is always a call");
     std::optional<CommandResult> reply;
-    fuzz::require(dispatcher.dispatch(name, arguments, [&reply](CommandResult result) { reply = std::move(result); }),
-                  "the command exists");
-    io.restart();
-    io.run();
+    if (const auto* refused = std::get_if<ipc::RefusedCall>(&*message)) {
+      reply = failure<nlohmann::ordered_json>(refused->error);
+    } else {
+      auto& command = std::get<ipc::CommandCall>(*message);
+      fuzz::require(dispatcher.dispatch(command.name, std::move(command.arguments),
+                                        [&reply](CommandResult result) { reply = std::move(result); }),
+                    "the command exists");
+      io.restart();
+      io.run();
+    }
     fuzz::require(reply.has_value(), "every call is answered");
     fuzz::require(*reply || reply->error().starts_with(std::string{name} + ": "), "an error names the command");
     // The dispatcher answers a command that threw with an internal error: for these readers a bug.

@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       [](const auto& call) {
         using Call = std::decay_t<decltype(call)>;
         if constexpr (std::is_same_v<Call, ipc::CommandCall>) {
-          // The dispatcher reads the arguments as JSON text again.
-          fuzz::require(nlohmann::json::accept(call.arguments), "a command's arguments are JSON text");
-          check_answer_line(call.id, success(nlohmann::ordered_json::parse(call.arguments)));
+          check_answer_line(call.id, success(nlohmann::ordered_json(call.arguments)));
         } else if constexpr (std::is_same_v<Call, ipc::FetchCall>) {
-          fuzz::require(nlohmann::json::accept(call.request), "a fetch's request is JSON text");
           check_answer_line(call.id, success(nlohmann::ordered_json(call.request)));
+        } else if constexpr (std::is_same_v<Call, ipc::RefusedCall>) {
+          fuzz::require(!call.error.empty(), "a refusal says why");
+          check_answer_line(call.id, failure<nlohmann::ordered_json>(call.error));
         } else {
           check_answer_line(call.id, failure<nlohmann::ordered_json>("unknown control '" + call.name + "'"));
         }

@@ -1,11 +1,13 @@
-// A page's fetch as the bridge carries it: a request the core accepts lies inside the scope,
-// never follows redirects, and carries exactly the method, headers and body the page gave.
+// A page's fetch as the bridge carries it, read by the core: a request the core accepts lies
+// inside the scope, never follows redirects, and carries exactly the method, headers and body the
+// page gave.
 
-#include "common/strict_json.hpp"
 #include "fuzz_input.hpp"
+#include "ipc/client_message.hpp"
 #include "lib/page_http.hpp"
 
 #include <string>
+#include <variant>
 
 namespace {
 
@@ -25,12 +27,19 @@ void check_request(const HttpRequest& request, const nlohmann::json& page_reques
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const PageFetchScope scope{"wss://api.vornix.io"};
-  const auto text = fuzz::text_of(data, size);
-  const auto request = page_fetch_request(text, scope);
+  const std::string line = ipc::page_fetch_call_line(1, fuzz::text_of(data, size));
+  const auto message = ipc::parse_client_message(std::string_view{line}.substr(0, line.size() - 1));
+  fuzz::require(message.has_value(), "the window's line is always a call");
+  if (const auto* refused = std::get_if<ipc::RefusedCall>(&*message)) {
+    fuzz::require(refused->error.starts_with("fetch"), "a refusal is worded for the page's fetch");
+    return 0;
+  }
+  const auto& page_request = std::get<ipc::FetchCall>(*message).request;
+  const auto request = page_fetch_request(page_request, scope);
   if (!request) {
     fuzz::require(request.error().starts_with("fetch"), "a refusal is worded for the page's fetch");
     return 0;
   }
-  check_request(*request, *parse_strict_json(text), scope);
+  check_request(*request, page_request, scope);
   return 0;
 }

@@ -62,6 +62,8 @@ void LocalSession::handle(std::string_view line) {
     calls_.command(*call, reply_to(call->id));
   } else if (auto* fetch = std::get_if<FetchCall>(&*message)) {
     calls_.fetch(*fetch, reply_to(fetch->id));
+  } else if (auto* refusal = std::get_if<RefusedCall>(&*message)) {
+    queue(answer_line(refusal->id, refused(std::move(refusal->error))));
   } else {
     const auto& control = std::get<ControlCall>(*message);
     if (control.name == "attach") {

@@ -1,7 +1,5 @@
 #include "lib/command_dispatcher.hpp"
 
-#include "common/strict_json.hpp"
-
 #include <boost/asio/co_spawn.hpp>
 
 #include <algorithm>
@@ -19,17 +17,13 @@ const CommandDefinition* find_command(std::string_view name) {
   return found == commands.end() ? nullptr : &*found;
 }
 
-// An absent argument object stands for "no arguments".
-Result<nlohmann::json> parse_arguments(std::string_view name, std::string_view arguments) {
-  if (arguments.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    return success(nlohmann::json::object());
-  }
-  auto values = parse_strict_json(arguments);
-  if (!values) return failure<nlohmann::json>(std::string{name} + ": invalid arguments: " + values.error());
-  if (!values->is_object()) {
+// Null stands for "no arguments", as an absent argument object does on the socket.
+Result<nlohmann::json> checked_arguments(std::string_view name, nlohmann::json arguments) {
+  if (arguments.is_null()) return success(nlohmann::json::object());
+  if (!arguments.is_object()) {
     return failure<nlohmann::json>(std::string{name} + ": invalid arguments: expected an object");
   }
-  return values;
+  return success(std::move(arguments));
 }
 
 std::string internal_error(std::string_view name) {
@@ -41,12 +35,11 @@ std::string internal_error(std::string_view name) {
 CommandDispatcher::CommandDispatcher(CommandContext context, boost::asio::any_io_executor runtime)
     : context_{std::move(context)}, runtime_{std::move(runtime)} {}
 
-bool CommandDispatcher::dispatch(std::string_view name, std::string_view arguments,
-                                 ReplyHandler on_reply) {
+bool CommandDispatcher::dispatch(std::string_view name, nlohmann::json arguments, ReplyHandler on_reply) {
   const CommandDefinition* command = find_command(name);
   if (command == nullptr) return false;
 
-  auto values = parse_arguments(name, arguments);
+  auto values = checked_arguments(name, std::move(arguments));
   if (!values) {
     on_reply(failure<nlohmann::ordered_json>(values.error()));
     return true;

@@ -4,6 +4,7 @@
 #include "lib/command_registry.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string_view>
@@ -19,9 +20,10 @@ class CommandDispatcher {
 
   CommandDispatcher(CommandContext context, boost::asio::any_io_executor runtime);
 
-  // `arguments` is the JSON text of one object whose keys are the argument names. False when no
-  // command has this name: the caller answers with its own not-found error.
-  bool dispatch(std::string_view name, std::string_view arguments, ReplyHandler on_reply);
+  // `arguments` is one object whose keys are the argument names, or null for none; the JSON text
+  // it came as was read where it arrived. False when no command has this name: the caller answers
+  // with its own not-found error.
+  bool dispatch(std::string_view name, nlohmann::json arguments, ReplyHandler on_reply);
 
  private:
   CommandContext context_;

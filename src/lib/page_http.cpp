@@ -1,7 +1,5 @@
 #include "lib/page_http.hpp"
 
-#include "common/strict_json.hpp"
-
 #include <boost/asio/co_spawn.hpp>
 #include <nlohmann/json.hpp>
 
@@ -45,16 +43,15 @@ Result<std::string> required_text(const json& request, const char* key) {
 
 }  // namespace
 
-Result<HttpRequest> page_fetch_request(std::string_view request_json, const PageFetchScope& scope) {
-  const auto request = parse_strict_json(request_json);
-  if (!request || !request->is_object()) return failure<HttpRequest>("fetch: invalid request");
-  auto method = required_text(*request, "method");
+Result<HttpRequest> page_fetch_request(const json& request, const PageFetchScope& scope) {
+  if (!request.is_object()) return failure<HttpRequest>("fetch: invalid request");
+  auto method = required_text(request, "method");
   if (!method) return failure<HttpRequest>(method.error());
-  const auto url = required_text(*request, "url");
+  const auto url = required_text(request, "url");
   if (!url) return failure<HttpRequest>(url.error());
-  auto headers = headers_from(*request);
+  auto headers = headers_from(request);
   if (!headers) return failure<HttpRequest>(headers.error());
-  auto body = body_from(*request);
+  auto body = body_from(request);
   if (!body) return failure<HttpRequest>(body.error());
   auto allowed_url = scope.check(*url);
   if (!allowed_url) return failure<HttpRequest>(allowed_url.error());
@@ -77,8 +74,8 @@ nlohmann::ordered_json page_fetch_response(const HttpResponse& response) {
 PageHttp::PageHttp(HttpClient& http, boost::asio::any_io_executor runtime, PageFetchScope scope)
     : http_{http}, runtime_{std::move(runtime)}, scope_{std::move(scope)} {}
 
-void PageHttp::fetch(std::string_view request_json, ReplyHandler on_reply) {
-  auto request = page_fetch_request(request_json, scope_);
+void PageHttp::fetch(const json& page_request, ReplyHandler on_reply) {
+  auto request = page_fetch_request(page_request, scope_);
   if (!request) {
     on_reply(failure<nlohmann::ordered_json>(request.error()));
     return;

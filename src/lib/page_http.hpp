@@ -11,16 +11,15 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace vornix {
 
-// A page's fetch as the bridge carries it, JSON text:
+// A page's fetch as the bridge carries it:
 //   {"method": "GET", "url": "...", "headers": [["name", "value"], ...], "body": "..." or null}
 // "headers" and "body" may be left out. Fails with the text the page's fetch rejects with.
 // Redirects are not followed: the page gets the redirect itself, so that no exchange ever leaves
 // the scope.
-Result<HttpRequest> page_fetch_request(std::string_view request_json, const PageFetchScope& scope);
+Result<HttpRequest> page_fetch_request(const nlohmann::json& request, const PageFetchScope& scope);
 
 // The answer for the page: {"status": 200, "headers": [["name", "value"], ...], "body": "..."}.
 nlohmann::ordered_json page_fetch_response(const HttpResponse& response);
@@ -36,7 +35,7 @@ class PageHttp {
   // `http` and the runtime must outlive the plug-in's exchanges.
   PageHttp(HttpClient& http, boost::asio::any_io_executor runtime, PageFetchScope scope);
 
-  void fetch(std::string_view request_json, ReplyHandler on_reply);
+  void fetch(const nlohmann::json& request, ReplyHandler on_reply);
 
  private:
   boost::asio::awaitable<Result<nlohmann::ordered_json>> exchange(HttpRequest request);

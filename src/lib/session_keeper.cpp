@@ -13,7 +13,7 @@ SessionKeeper::SessionKeeper(CommandDispatcher& dispatcher, DiagnosticSink& diag
 void SessionKeeper::refused(const RelayRefusal& refusal) {
   if (!refusal.refuses_the_token() || pages_present_() || refreshing_.exchange(true)) return;
   diagnostics_.progress("[IPC] the backend refused the access token; refreshing the session");
-  dispatcher_.dispatch("refresh_session", "{}", [this](CommandResult result) {
+  dispatcher_.dispatch("refresh_session", nlohmann::json::object(), [this](CommandResult result) {
     // A sign-out or another sign-in overtook the refresh: the session is the user's new choice.
     if (!result && result.error() != session_changed_during_refresh) {
       diagnostics_.failure("[IPC] the session has expired (" + result.error() +

@@ -47,8 +47,12 @@ void AgentConnection::command(std::string_view name, const nlohmann::json& argum
   send(ipc::command_call_line(next_id_, name, arguments), std::move(answered));
 }
 
-void AgentConnection::fetch(const nlohmann::json& request, Answered answered) {
-  send(ipc::fetch_call_line(next_id_, request), std::move(answered));
+void AgentConnection::page_command(std::string_view name, std::string_view arguments_text, Answered answered) {
+  send(ipc::page_command_call_line(next_id_, name, arguments_text), std::move(answered));
+}
+
+void AgentConnection::page_fetch(std::string_view request_text, Answered answered) {
+  send(ipc::page_fetch_call_line(next_id_, request_text), std::move(answered));
 }
 
 void AgentConnection::control(nlohmann::json message, Answered answered) {

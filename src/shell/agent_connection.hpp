@@ -32,7 +32,10 @@ class AgentConnection final : public QObject {
   static std::unique_ptr<AgentConnection> open(std::string_view role, QObject* parent);
 
   void command(std::string_view name, const nlohmann::json& arguments, Answered answered);
-  void fetch(const nlohmann::json& request, Answered answered);
+  // A page's command and fetch, with the JSON text the page gave, which the core reads (see
+  // ipc::page_command_call_line).
+  void page_command(std::string_view name, std::string_view arguments_text, Answered answered);
+  void page_fetch(std::string_view request_text, Answered answered);
   void control(nlohmann::json message, Answered answered = {});
 
   void on_directive(DirectiveHandler handler) { on_directive_ = std::move(handler); }

@@ -1,6 +1,5 @@
 #include "window/page_bridge.hpp"
 
-#include "common/socket_json.hpp"
 #include "lib/bridge_answer.hpp"
 #include "lib/openable_url.hpp"
 #include "shell/agent_connection.hpp"
@@ -22,12 +21,6 @@ using nlohmann::ordered_json;
 
 QString to_qstring(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The page's JSON text as the value the core takes; what does not parse goes as null, which
-// the core refuses with its own error.
-nlohmann::json parsed(const QString& text) {
-  return parse_socket_json(text.toStdString()).value_or(nlohmann::json{});
 }
 
 // A pending answer for the page, settled on the main thread, where the agent's answers arrive.
@@ -53,13 +46,14 @@ PageBridge::PageBridge(AgentConnection& agent, MainWindow& window, QObject* pare
 
 QFuture<QString> PageBridge::invoke(const QString& command, const QString& arguments) {
   const PendingAnswer answer;
-  agent_.command(command.toStdString(), parsed(arguments), [answer](const ordered_json& body) { answer.settle(body); });
+  agent_.page_command(command.toStdString(), arguments.toStdString(),
+                      [answer](const ordered_json& body) { answer.settle(body); });
   return answer.future();
 }
 
 QFuture<QString> PageBridge::fetch(const QString& request) {
   const PendingAnswer answer;
-  agent_.fetch(parsed(request), [answer](const ordered_json& body) { answer.settle(body); });
+  agent_.page_fetch(request.toStdString(), [answer](const ordered_json& body) { answer.settle(body); });
   return answer.future();
 }
 

@@ -20,7 +20,8 @@ class PageBridge final : public QObject {
   // `agent` must outlive the bridge.
   PageBridge(AgentConnection& agent, MainWindow& window, QObject* parent);
 
-  // A core command by its exact name, with the JSON text of its argument object.
+  // A core command by its exact name, with the JSON text of its argument object; the core reads
+  // the text and answers with its error when it is not JSON.
   Q_INVOKABLE QFuture<QString> invoke(const QString& command, const QString& arguments);
   // The page HTTP plug-in's fetch, carried out by the core (see PageHttp for the JSON of request
   // and answer).

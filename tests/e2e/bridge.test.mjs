@@ -55,6 +55,15 @@ describe('the bridge between the pages and the core', () => {
     assert.equal(await agent.page.evaluate(() => window.innerWidth), 504);
   });
 
+  it('rejects with the core\'s error when the arguments\' text is not JSON to the core', async () => {
+    // JSON.stringify writes a lone surrogate as an escape that names no character: the window
+    // passes the text on as the page gave it, and the core says why it cannot read it.
+    const answer = await agent.page.evaluate(() => window.vornixShell
+      .invoke('resize_window', { width: String.fromCharCode(0xd800), height: 816 })
+      .then((value) => ({ value }), (error) => ({ error })));
+    assert.deepEqual(answer, { error: 'resize_window: invalid arguments: malformed JSON at byte 17' });
+  });
+
   it('resizes the window in logical pixels', async () => {
     assert.deepEqual(await agent.invoke('resize_window', { width: 1008, height: 816 }), { value: null });
     await eventually(() => agent.page.evaluate(() => window.innerWidth === 1008 && window.innerHeight === 816),

@@ -268,7 +268,7 @@ class EndToEndAgentTest : public EndToEndTest {
     auto answer = std::make_shared<std::promise<CommandResult>>();
     auto future = answer->get_future();
     const bool known = agent->dispatcher().dispatch(
-        name, arguments.dump(), [answer](CommandResult result) { answer->set_value(std::move(result)); });
+        name, arguments, [answer](CommandResult result) { answer->set_value(std::move(result)); });
     if (!known) return failure<nlohmann::ordered_json>("no such command");
     if (future.wait_for(30s) != std::future_status::ready) return failure<nlohmann::ordered_json>("no answer");
     return future.get();

@@ -52,7 +52,7 @@ class ScriptedCalls final : public LocalCalls {
  public:
   void command(const CommandCall& call, Reply reply) override {
     if (call.name == "echo") {
-      reply(success(ordered_json::parse(call.arguments)));
+      reply(success(ordered_json(call.arguments)));
     } else if (call.name == "later") {
       const std::scoped_lock lock{mutex_};
       later_.push_back(std::move(reply));
@@ -216,11 +216,19 @@ TEST_F(LocalServerTest, AnswersEachCallUnderItsIdWithItsValueOrError) {
 
   const auto fetched = client->call(3, fetch_call_line(3, {{"url", "http://localhost:8080/"}}), 10s);
   ASSERT_TRUE(fetched);
-  EXPECT_EQ(fetched->at("request"), R"({"url":"http://localhost:8080/"})");
+  EXPECT_EQ(fetched->at("request"), (ordered_json{{"url", "http://localhost:8080/"}}));
 
   const auto role = client->call(4, control_call_line(4, {{"control", "attach"}, {"role", "printer"}}), 10s);
   ASSERT_FALSE(role);
   EXPECT_EQ(role.error(), R"("role" must be "tray" or "window")");
+
+  // A page's text, which the window passes on unread: its value, or why it is not JSON.
+  const auto page_echoed = client->call(5, page_command_call_line(5, "echo", R"({"a":[1,{"b":null}]})"), 10s);
+  ASSERT_TRUE(page_echoed) << page_echoed.error();
+  EXPECT_EQ(*page_echoed, ordered_json::parse(R"({"a":[1,{"b":null}]})"));
+  const auto page_refused = client->call(6, page_command_call_line(6, "echo", "{a:1}"), 10s);
+  ASSERT_FALSE(page_refused);
+  EXPECT_EQ(page_refused.error(), "echo: invalid arguments: malformed JSON at byte 2");
 }
 
 TEST_F(LocalServerTest, AnswersAMalformedLineWithAnErrorAndGoesOn) {

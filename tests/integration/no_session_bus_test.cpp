@@ -83,7 +83,7 @@ class AgentWithoutSessionBus {
   // Every command used here answers at once, on this thread.
   std::string call(std::string_view name, const std::string& arguments) {
     std::string answer = "no answer";
-    agent_.dispatcher().dispatch(name, arguments, [&answer](CommandResult result) {
+    agent_.dispatcher().dispatch(name, nlohmann::json::parse(arguments), [&answer](CommandResult result) {
       answer = result ? result->dump() : "error: " + result.error();
     });
     return answer;

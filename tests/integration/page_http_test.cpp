@@ -117,7 +117,7 @@ TEST_F(PageHttpExchangeTest, ThePluginRefusesAUrlOutsideTheScopeBeforeAnyTraffic
   const std::string url = "http://localhost:" + std::to_string(server.port()) + "/user/profile";
   std::optional<Result<nlohmann::ordered_json>> answer;
 
-  page_http.fetch(R"({"method":"GET","url":")" + url + R"("})",
+  page_http.fetch(nlohmann::json{{"method", "GET"}, {"url", url}},
                   [&answer](Result<nlohmann::ordered_json> result) { answer = std::move(result); });
 
   ASSERT_TRUE(answer) << "refused at once, on the calling thread";

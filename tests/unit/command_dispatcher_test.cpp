@@ -38,12 +38,17 @@ class CommandDispatcherTest : public ::testing::Test {
   }
 
   // The reply of a command that answers at once, or nothing when the name is not handled.
-  std::optional<CommandResult> call(std::string_view name, std::string_view arguments) {
+  std::optional<CommandResult> call_with(std::string_view name, nlohmann::json arguments) {
     std::optional<CommandResult> reply;
-    const bool handled =
-        dispatcher.dispatch(name, arguments, [&reply](CommandResult result) { reply = std::move(result); });
+    const bool handled = dispatcher.dispatch(name, std::move(arguments),
+                                             [&reply](CommandResult result) { reply = std::move(result); });
     EXPECT_EQ(handled, reply.has_value());
     return reply;
+  }
+
+  // The same with the arguments as JSON text, which the socket reads before the dispatcher.
+  std::optional<CommandResult> call(std::string_view name, std::string_view arguments) {
+    return call_with(name, nlohmann::json::parse(arguments));
   }
 
   std::string call_error(std::string_view name, std::string_view arguments) {
@@ -91,7 +96,9 @@ TEST_F(CommandDispatcherTest, GetSettingsAnswersTheSevenValuesInFieldOrderWithSe
             R"({"obsHost":"localhost","obsPort":4455,"obsPassword":"","vornixBackendUrl":")" +
                 std::string{build_config::default_backend_url} +
                 R"(","accessToken":"","refreshToken":"","launchOnStartup":false})");
-  EXPECT_EQ(answer("get_settings", ""), current_settings()) << "no arguments at all";
+  const auto bare = call_with("get_settings", nullptr);
+  ASSERT_TRUE(bare && *bare) << "no arguments at all";
+  EXPECT_EQ(**bare, current_settings());
 }
 
 TEST_F(CommandDispatcherTest, SaveSettingsReplacesTheRecordButNotTheRelayApiKey) {
@@ -274,12 +281,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "expected a string"},
         RejectedCall{"settings_array", R"({"settings":[]})",
                      "save_settings: argument 'settings': invalid type: expected an object"},
-        RejectedCall{"repeated_key", R"({"settings":{"obsHost":"a","obsHost":"b"}})",
-                     "save_settings: invalid arguments: duplicate field 'obsHost'"},
         RejectedCall{"arguments_not_an_object", "[1]",
                      "save_settings: invalid arguments: expected an object"},
-        RejectedCall{"arguments_not_json", "{settings:", "save_settings: invalid arguments: "
-                                                         "malformed JSON at byte 2"}),
+        // Text is read where it arrives: a JSON string is not read again as arguments.
+        RejectedCall{"arguments_a_string", R"("{\"settings\":{}}")",
+                     "save_settings: invalid arguments: expected an object"}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 }  // namespace

@@ -163,7 +163,8 @@ TEST(LaunchAtLoginTest, SavingTheSettingAppliesTheSwitch) {
         R"("vornixBackendUrl":"ws://localhost:8080","accessToken":"","refreshToken":"","launchOnStartup":)" +
         (launch_on_startup ? "true" : "false") + "}}";
     bool saved = false;
-    dispatcher.dispatch("save_settings", settings, [&saved](CommandResult result) { saved = result.has_value(); });
+    dispatcher.dispatch("save_settings", nlohmann::json::parse(settings),
+                        [&saved](CommandResult result) { saved = result.has_value(); });
     return saved;
   };
 

@@ -11,7 +11,15 @@
 namespace vornix::ipc {
 namespace {
 
+using nlohmann::json;
 using nlohmann::ordered_json;
+
+// A line as the core reads it, without its line break; fails the test when the line is not one line.
+Result<ClientMessage> read_back(const std::string& line) {
+  EXPECT_TRUE(line.ends_with('\n'));
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  return parse_client_message(std::string_view{line}.substr(0, line.size() - 1));
+}
 
 TEST(ClientMessageTest, ReadsEachKindOfCall) {
   const auto command = parse_client_message(R"({"id":7,"command":"get_status","arguments":{"b":1,"a":[2]}})");
@@ -19,15 +27,15 @@ TEST(ClientMessageTest, ReadsEachKindOfCall) {
   const auto& call = std::get<CommandCall>(*command);
   EXPECT_EQ(call.id, 7U);
   EXPECT_EQ(call.name, "get_status");
-  EXPECT_EQ(call.arguments, R"({"a":[2],"b":1})");
+  EXPECT_EQ(call.arguments, json::parse(R"({"b":1,"a":[2]})"));
 
   const auto bare = parse_client_message(R"({"id":0,"command":"get_settings"})");
   ASSERT_TRUE(bare);
-  EXPECT_EQ(std::get<CommandCall>(*bare).arguments, "{}");
+  EXPECT_EQ(std::get<CommandCall>(*bare).arguments, json::object());
 
   const auto fetch = parse_client_message(R"({"id":8,"fetch":{"method":"GET","url":"http://localhost:8080/x"}})");
   ASSERT_TRUE(fetch);
-  EXPECT_EQ(std::get<FetchCall>(*fetch).request, R"({"method":"GET","url":"http://localhost:8080/x"})");
+  EXPECT_EQ(std::get<FetchCall>(*fetch).request, (json{{"method", "GET"}, {"url", "http://localhost:8080/x"}}));
 
   const auto control = parse_client_message(R"({"id":9,"control":"attach","role":"window"})");
   ASSERT_TRUE(control);
@@ -41,23 +49,77 @@ TEST(ClientMessageTest, RefusesWhatIsNotOneCallWithAnId) {
            R"({"id":1.5,"command":"get_status"})", R"({"id":"1","command":"get_status"})", R"({"id":1})",
            R"({"id":1,"command":"a","control":"b"})", R"({"id":1,"command":5})", R"({"id":1,"control":null})",
            R"({"id":1,"id":2,"command":"get_status"})", R"({"id":1,"command":"x"} {"id":2,"command":"y"})",
+           R"({"id":1,"command":"x","arguments":{},"argumentsText":"{}"})",
+           R"({"id":1,"command":"x","argumentsText":{}})", R"({"id":1,"fetch":{},"fetchText":"{}"})",
+           R"({"id":1,"fetchText":null})",
        }) {
     EXPECT_FALSE(parse_client_message(line)) << line;
   }
 }
 
 TEST(ClientMessageTest, BuildsLinesTheCoreReads) {
-  const std::string line = command_call_line(3, "save_settings", {{"settings", {{"text", "line\nbreak"}}}});
-  ASSERT_TRUE(line.ends_with('\n'));
-  EXPECT_EQ(line.find('\n'), line.size() - 1);
-  const auto parsed = parse_client_message(std::string_view{line}.substr(0, line.size() - 1));
+  const json arguments{{"settings", {{"text", "line\nbreak"}}}};
+  const auto parsed = read_back(command_call_line(3, "save_settings", arguments));
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(std::get<CommandCall>(*parsed).arguments, R"({"settings":{"text":"line\nbreak"}})");
+  EXPECT_EQ(std::get<CommandCall>(*parsed).arguments, arguments);
 
-  const std::string control = control_call_line(4, {{"control", "second_start"}, {"arguments", {"vornix://auth?token=a"}}});
-  const auto second = parse_client_message(std::string_view{control}.substr(0, control.size() - 1));
+  const auto second =
+      read_back(control_call_line(4, {{"control", "second_start"}, {"arguments", {"vornix://auth?token=a"}}}));
   ASSERT_TRUE(second);
   EXPECT_EQ(std::get<ControlCall>(*second).id, 4U);
+}
+
+// The window puts a page's text on the line unread; the core reads it into the value the page
+// meant, line breaks and all.
+TEST(ClientMessageTest, ReadsThePagesTextIntoItsValue) {
+  const std::pair<std::string, json> cases[] = {
+      {R"({"settings":{"text":"line\nbreak","port":4455}})", {{"settings", {{"text", "line\nbreak"}, {"port", 4455}}}}},
+      {"{\n  \"width\": 504,\r\n  \"height\": 816\n}\n", {{"width", 504}, {"height", 816}}},
+      // The dispatcher, not the line, refuses what is not an object.
+      {"[504,816]", json::array({504, 816})},
+  };
+  for (const auto& [text, value] : cases) {
+    const auto command = read_back(page_command_call_line(5, "resize_window", text));
+    ASSERT_TRUE(command) << text;
+    const auto& call = std::get<CommandCall>(*command);
+    EXPECT_EQ(call.id, 5U);
+    EXPECT_EQ(call.name, "resize_window");
+    EXPECT_EQ(call.arguments, value) << text;
+  }
+
+  const auto fetch = read_back(page_fetch_call_line(6, R"({"method":"GET","url":"http://localhost:8080/x"})"));
+  ASSERT_TRUE(fetch);
+  EXPECT_EQ(std::get<FetchCall>(*fetch).id, 6U);
+  EXPECT_EQ(std::get<FetchCall>(*fetch).request, (json{{"method", "GET"}, {"url", "http://localhost:8080/x"}}));
+}
+
+// A page waits for the answer to its call: text that is not JSON is refused under the call's id,
+// with the reason, and nothing in it becomes part of the line, another call or another member.
+TEST(ClientMessageTest, RefusesThePagesTextThatIsNotJsonUnderTheCallsId) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{settings:", "save_settings: invalid arguments: malformed JSON at byte 2"},
+      {R"({"settings":{"obsHost":"a","obsHost":"b"}})", "save_settings: invalid arguments: duplicate field 'obsHost'"},
+      {"", "save_settings: invalid arguments: malformed JSON at byte 1"},
+      // How the page's JSON.stringify writes a lone surrogate, which names no character.
+      {R"({"settings":{"obsHost":"\ud800"}})", "save_settings: invalid arguments: malformed JSON at byte 31"},
+      {R"({}, "fetch": {"method":"GET","url":"http://localhost:8080/"})",
+       "save_settings: invalid arguments: malformed JSON at byte 3"},
+      {"{}}\n{\"id\":9,\"control\":\"quit\"}", "save_settings: invalid arguments: malformed JSON at byte 3"},
+  };
+  for (const auto& [text, error] : cases) {
+    const auto command = read_back(page_command_call_line(7, "save_settings", text));
+    ASSERT_TRUE(command) << text;
+    const auto* refused = std::get_if<RefusedCall>(&*command);
+    ASSERT_NE(refused, nullptr) << text;
+    EXPECT_EQ(refused->id, 7U);
+    EXPECT_EQ(refused->error, error) << text;
+  }
+
+  const auto fetch = read_back(page_fetch_call_line(8, "not json"));
+  ASSERT_TRUE(fetch);
+  ASSERT_TRUE(std::holds_alternative<RefusedCall>(*fetch));
+  EXPECT_EQ(std::get<RefusedCall>(*fetch).id, 8U);
+  EXPECT_EQ(std::get<RefusedCall>(*fetch).error, "fetch: invalid request: malformed JSON at byte 2");
 }
 
 TEST(CoreMessageTest, AnswersEventsAndDirectivesReadBackAsSent) {

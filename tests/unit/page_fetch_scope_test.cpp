@@ -80,8 +80,8 @@ TEST(PageFetchScopeBackendTest, TakesOnlyTheHostOfTheDefaultBackend) {
 TEST(PageFetchRequestTest, ReadsTheRequestAndNeverFollowsRedirects) {
   const PageFetchScope scope{"wss://api.vornix.io"};
   const auto request = page_fetch_request(
-      R"({"method":"DELETE","url":"https://api.vornix.io/user/obs-agent/whitelist/u1",)"
-      R"("headers":[["authorization","Bearer t"],["x-a","1"]],"body":null})",
+      nlohmann::json::parse(R"({"method":"DELETE","url":"https://api.vornix.io/user/obs-agent/whitelist/u1",)"
+                            R"("headers":[["authorization","Bearer t"],["x-a","1"]],"body":null})"),
       scope);
   ASSERT_TRUE(request) << request.error();
   EXPECT_EQ(request->method, "DELETE");
@@ -93,7 +93,9 @@ TEST(PageFetchRequestTest, ReadsTheRequestAndNeverFollowsRedirects) {
   EXPECT_FALSE(request->follow_redirects);
 
   const auto with_body = page_fetch_request(
-      R"({"method":"POST","url":"http://localhost:8080/user/public/search","body":"{\"filters\":[]}"})", scope);
+      nlohmann::json::parse(
+          R"({"method":"POST","url":"http://localhost:8080/user/public/search","body":"{\"filters\":[]}"})"),
+      scope);
   ASSERT_TRUE(with_body) << with_body.error();
   EXPECT_EQ(with_body->body, std::optional<std::string>{R"({"filters":[]})"});
   EXPECT_TRUE(with_body->headers.empty());
@@ -102,8 +104,8 @@ TEST(PageFetchRequestTest, ReadsTheRequestAndNeverFollowsRedirects) {
 TEST(PageFetchRequestTest, RejectsMalformedRequests) {
   const PageFetchScope scope{"wss://api.vornix.io"};
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"not json", "fetch: invalid request"},
       {"[]", "fetch: invalid request"},
+      {"null", "fetch: invalid request"},
       {R"({"url":"http://localhost:8080/"})", "fetch: 'method' must be text"},
       {R"({"method":"GET"})", "fetch: 'url' must be text"},
       {R"({"method":"GET","url":"http://localhost:8080/","headers":{"a":"b"}})",
@@ -115,7 +117,7 @@ TEST(PageFetchRequestTest, RejectsMalformedRequests) {
        "fetch refused: 'http://localhost:8081/' is outside the URLs the pages may fetch"},
   };
   for (const auto& [text, error] : cases) {
-    const auto request = page_fetch_request(text, scope);
+    const auto request = page_fetch_request(nlohmann::json::parse(text), scope);
     ASSERT_FALSE(request) << text;
     EXPECT_EQ(request.error(), error) << text;
   }

@@ -21,12 +21,13 @@ namespace {
 class WindowCommandsTest : public ::testing::Test {
  protected:
   // The answer of a command through the dispatcher, as the page sees it: the value's JSON text,
-  // or "error: " and the error text.
+  // or "error: " and the error text. The arguments are JSON text, as the page gives them.
   std::string call(std::string_view name, std::string_view arguments, WindowControl* target) {
     CommandDispatcher dispatcher{CommandContext{state, AppHandle{events, diagnostics}, backend, target},
                                  io.get_executor()};
     std::optional<CommandResult> reply;
-    EXPECT_TRUE(dispatcher.dispatch(name, arguments, [&reply](CommandResult result) { reply = std::move(result); }));
+    EXPECT_TRUE(dispatcher.dispatch(name, nlohmann::json::parse(arguments),
+                                    [&reply](CommandResult result) { reply = std::move(result); }));
     io.restart();
     const auto hang_guard = std::chrono::steady_clock::now() + std::chrono::seconds{10};
     while (!reply && std::chrono::steady_clock::now() < hang_guard) io.run_one_for(std::chrono::milliseconds{50});
@@ -80,7 +81,7 @@ TEST_F(WindowCommandsTest, MinimizesTheWindow) {
 
 TEST_F(WindowCommandsTest, AnswerNullWithoutAWindow) {
   EXPECT_EQ(call("resize_window", R"({"width":1008,"height":816})", nullptr), "null");
-  EXPECT_EQ(call("minimize_window", "", nullptr), "null");
+  EXPECT_EQ(call("minimize_window", "null", nullptr), "null");
   EXPECT_EQ(call("resize_window", R"({"width":-5,"height":816})", nullptr),
             "error: resize_window: argument 'width': expected an integer from 0 to 4294967295");
 }
