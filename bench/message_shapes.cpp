@@ -1,6 +1,6 @@
 #include "message_shapes.hpp"
 
-#include "common/socket_json.hpp"
+#include "json/socket_json.hpp"
 #include "obs_client/obs_messages.hpp"
 #include "relay_client/relay_messages.hpp"
 

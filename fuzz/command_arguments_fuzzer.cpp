@@ -7,7 +7,7 @@
 #include "fuzz_agent_state.hpp"
 #include "fuzz_input.hpp"
 #include "ipc/client_message.hpp"
-#include "lib/command_dispatcher.hpp"
+#include "commands/command_dispatcher.hpp"
 #include "support/recording_diagnostics.hpp"
 
 #include <optional>

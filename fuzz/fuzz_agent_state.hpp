@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/event_bus.hpp"
-#include "lib/app_state.hpp"
+#include "events/event_bus.hpp"
+#include "state/app_state.hpp"
 #include "store/settings_file.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/temporary_folder.hpp"

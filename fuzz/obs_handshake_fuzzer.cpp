@@ -2,7 +2,7 @@
 // and every Identify written in answer is JSON that carries authentication exactly when OBS asked
 // for it and there is a password.
 
-#include "common/socket_json.hpp"
+#include "json/socket_json.hpp"
 #include "fuzz_input.hpp"
 #include "obs_client/obs_messages.hpp"
 

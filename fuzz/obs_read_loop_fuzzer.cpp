@@ -2,7 +2,7 @@
 // RequestResponse for a pending request is handed on, under that request's correlation id, and
 // its answer can be written to the relay.
 
-#include "common/socket_json.hpp"
+#include "json/socket_json.hpp"
 #include "fuzz_input.hpp"
 #include "obs_client/obs_messages.hpp"
 #include "obs_client/pending_requests.hpp"

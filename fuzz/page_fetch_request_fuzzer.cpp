@@ -4,7 +4,7 @@
 
 #include "fuzz_input.hpp"
 #include "ipc/client_message.hpp"
-#include "lib/page_http.hpp"
+#include "backend/page_http.hpp"
 
 #include <string>
 #include <variant>

@@ -3,7 +3,7 @@
 // http://localhost:8080 — with no credentials and no fragment.
 
 #include "fuzz_input.hpp"
-#include "lib/page_fetch_scope.hpp"
+#include "backend/page_fetch_scope.hpp"
 
 #include <curl/curl.h>
 

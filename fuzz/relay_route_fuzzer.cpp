@@ -1,7 +1,7 @@
 // What the backend sends over the relay: routing never throws, and what it routes survives being
 // written out and routed again.
 
-#include "common/socket_json.hpp"
+#include "json/socket_json.hpp"
 #include "fuzz_input.hpp"
 #include "relay_client/relay_messages.hpp"
 

@@ -1,7 +1,7 @@
 // settings.json as the agent reads it at start: a record it accepts is written back without its
 // secrets and reads back as the same record.
 
-#include "common/strict_json.hpp"
+#include "json/strict_json.hpp"
 #include "fuzz_input.hpp"
 #include "store/settings_json.hpp"
 

@@ -4,8 +4,8 @@
 
 #include "fuzz_agent_state.hpp"
 #include "fuzz_input.hpp"
-#include "lib/sign_in_link.hpp"
-#include "lib/sign_in_link_handler.hpp"
+#include "session/sign_in_link.hpp"
+#include "session/sign_in_link_handler.hpp"
 
 #include <optional>
 #include <string>

@@ -1,10 +1,10 @@
-#include "app/agent_runner.hpp"
+#include "core/agent_runner.hpp"
 #include "cli/command_line_verbs.hpp"
-#include "common/build_config.hpp"
-#include "common/queued_stream_diagnostics.hpp"
+#include "build_identity/build_config.hpp"
+#include "diagnostics/queued_stream_diagnostics.hpp"
 #include "platform/platform.hpp"
-#include "lib/relay_api_key.hpp"
-#include "lib/sign_in_link_arguments.hpp"
+#include "backend/relay_api_key.hpp"
+#include "session/sign_in_link_arguments.hpp"
 #include "store/platform_credential_store.hpp"
 
 #include <charconv>

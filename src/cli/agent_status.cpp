@@ -1,6 +1,6 @@
 #include "cli/agent_status.hpp"
 
-#include "common/tcp_port.hpp"
+#include "vocabulary/tcp_port.hpp"
 
 #include <sstream>
 #include <string_view>

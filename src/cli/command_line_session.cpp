@@ -4,10 +4,10 @@
 #include "cli/failed_with_reason.hpp"
 #include "cli/running_agent_session.hpp"
 
-#include "common/stream_diagnostics.hpp"
+#include "diagnostics/stream_diagnostics.hpp"
 #include "desktop/user_folders.hpp"
-#include "lib/backend_session.hpp"
-#include "lib/http_client.hpp"
+#include "backend/backend_session.hpp"
+#include "backend/http_client.hpp"
 #include "cli/terminal_password.hpp"
 #include "store/platform_credential_store.hpp"
 #include "store/settings_file.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/result.hpp"
+#include "vocabulary/result.hpp"
 #include "ipc/agent_socket_client.hpp"
 
 #include <nlohmann/json.hpp>

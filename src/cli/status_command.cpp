@@ -4,7 +4,7 @@
 #include "cli/agent_status.hpp"
 #include "cli/failed_with_reason.hpp"
 #include "cli/running_agent_calls.hpp"
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 #include "desktop/user_folders.hpp"
 #include "store/settings_file.hpp"
 

@@ -1,6 +1,6 @@
 #include "desktop/companion_program.hpp"
 
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 
 #include <system_error>
 

@@ -1,6 +1,6 @@
 #include "desktop/launch_agent_plist.hpp"
 
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 #include "desktop/launch_at_login.hpp"
 
-#include "common/atomic_file.hpp"
-#include "common/build_config.hpp"
-#include "common/profile_identifier.hpp"
+#include "files/atomic_file.hpp"
+#include "build_identity/build_config.hpp"
+#include "build_identity/profile_identifier.hpp"
 #include "desktop/desktop_entry.hpp"
 #include "desktop/launch_agent_plist.hpp"
 #include "platform/platform.hpp"

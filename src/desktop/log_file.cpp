@@ -1,6 +1,6 @@
 #include "desktop/log_file.hpp"
 
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 
 #include <string>
 #include <system_error>

@@ -1,9 +1,9 @@
 #include "desktop/sign_in_scheme_registration.hpp"
 
-#include "common/atomic_file.hpp"
-#include "common/build_config.hpp"
-#include "common/profile_identifier.hpp"
-#include "common/whole_file.hpp"
+#include "files/atomic_file.hpp"
+#include "build_identity/build_config.hpp"
+#include "build_identity/profile_identifier.hpp"
+#include "files/whole_file.hpp"
 #include "desktop/desktop_entry.hpp"
 #include "platform/platform.hpp"
 

@@ -1,6 +1,6 @@
 #include "desktop/user_folders.hpp"
 
-#include "common/profile_identifier.hpp"
+#include "build_identity/profile_identifier.hpp"
 #include "platform/platform.hpp"
 
 namespace vornix {

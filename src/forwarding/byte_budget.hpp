@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/arrival_signal.hpp"
+#include "async/arrival_signal.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

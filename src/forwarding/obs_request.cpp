@@ -1,6 +1,6 @@
 #include "forwarding/obs_request.hpp"
 
-#include "common/line_text.hpp"
+#include "diagnostics/line_text.hpp"
 
 namespace vornix {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/arrival_signal.hpp"
+#include "async/arrival_signal.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "ipc/client_message.hpp"
 
-#include "common/strict_json.hpp"
+#include "json/strict_json.hpp"
 
 #include <utility>
 

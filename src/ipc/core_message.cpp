@@ -1,6 +1,6 @@
 #include "ipc/core_message.hpp"
 
-#include "common/json_shape.hpp"
+#include "json/json_shape.hpp"
 
 #include <utility>
 

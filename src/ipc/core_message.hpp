@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/event_bus.hpp"
-#include "common/result.hpp"
+#include "events/event_bus.hpp"
+#include "vocabulary/result.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/result.hpp"
+#include "vocabulary/result.hpp"
 #include "ipc/client_role.hpp"
 #include "ipc/client_message.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/diagnostic_sink.hpp"
-#include "common/result.hpp"
+#include "diagnostics/diagnostic_sink.hpp"
+#include "vocabulary/result.hpp"
 #include "ipc/client_role.hpp"
 #include "ipc/local_calls.hpp"
 

@@ -1,6 +1,6 @@
 #include "ipc/local_session.hpp"
 
-#include "common/spawn_task.hpp"
+#include "async/spawn_task.hpp"
 #include "ipc/core_message.hpp"
 
 #include <boost/asio/as_tuple.hpp>

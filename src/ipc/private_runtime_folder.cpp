@@ -1,6 +1,6 @@
 #include "ipc/private_runtime_folder.hpp"
 
-#include "common/profile_identifier.hpp"
+#include "build_identity/profile_identifier.hpp"
 #include "desktop/user_folders.hpp"
 #include "platform/platform.hpp"
 

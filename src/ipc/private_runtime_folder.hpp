@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/result.hpp"
+#include "vocabulary/result.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/arrival_signal.hpp"
-#include "common/bounded_channel.hpp"
-#include "common/diagnostic_sink.hpp"
-#include "common/spawn_task.hpp"
+#include "async/arrival_signal.hpp"
+#include "async/bounded_channel.hpp"
+#include "diagnostics/diagnostic_sink.hpp"
+#include "async/spawn_task.hpp"
 #include "link/link_lifecycle.hpp"
 #include "link/websocket_connection.hpp"
 

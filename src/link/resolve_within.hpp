@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/result.hpp"
+#include "vocabulary/result.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

@@ -1,8 +1,8 @@
 #include "obs_client/obs_client.hpp"
 
-#include "common/random_uuid.hpp"
-#include "common/line_text.hpp"
-#include "common/spawn_task.hpp"
+#include "vocabulary/random_uuid.hpp"
+#include "diagnostics/line_text.hpp"
+#include "async/spawn_task.hpp"
 #include "obs_client/obs_handshake.hpp"
 #include "obs_client/obs_messages.hpp"
 #include "obs_client/obs_response_reader.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/app_handle.hpp"
+#include "events/app_handle.hpp"
 #include "link/backoff.hpp"
-#include "common/bounded_channel.hpp"
+#include "async/bounded_channel.hpp"
 #include "forwarding/byte_budget.hpp"
 #include "forwarding/obs_command.hpp"
 #include "forwarding/obs_response.hpp"

@@ -1,6 +1,6 @@
 #include "obs_client/obs_handshake.hpp"
 
-#include "common/socket_json.hpp"
+#include "json/socket_json.hpp"
 #include "obs_client/obs_messages.hpp"
 
 namespace vornix {

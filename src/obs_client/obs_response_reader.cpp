@@ -1,7 +1,7 @@
 #include "obs_client/obs_response_reader.hpp"
 
-#include "common/line_text.hpp"
-#include "common/socket_json.hpp"
+#include "diagnostics/line_text.hpp"
+#include "json/socket_json.hpp"
 #include "obs_client/obs_messages.hpp"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/bounded_channel.hpp"
+#include "async/bounded_channel.hpp"
 #include "forwarding/byte_budget.hpp"
-#include "common/diagnostic_sink.hpp"
+#include "diagnostics/diagnostic_sink.hpp"
 #include "forwarding/direct_hand_over.hpp"
 #include "forwarding/obs_response.hpp"
 #include "link/websocket_connection.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/stored_choice.hpp"
+#include "files/stored_choice.hpp"
 #include "permission/permission_level.hpp"
 
 namespace vornix {

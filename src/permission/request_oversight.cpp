@@ -1,6 +1,6 @@
 #include "permission/request_oversight.hpp"
 
-#include "common/line_text.hpp"
+#include "diagnostics/line_text.hpp"
 #include "permission/request_reach.hpp"
 
 namespace vornix {

@@ -1,7 +1,7 @@
 #include "relay_client/relay_client.hpp"
 
-#include "common/line_text.hpp"
-#include "common/spawn_task.hpp"
+#include "diagnostics/line_text.hpp"
+#include "async/spawn_task.hpp"
 #include "permission/activity_request_type.hpp"
 #include "relay_client/relay_messages.hpp"
 #include "relay_client/relay_routing.hpp"

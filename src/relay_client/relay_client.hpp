@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/app_handle.hpp"
+#include "events/app_handle.hpp"
 #include "permission/request_oversight.hpp"
-#include "common/bounded_channel.hpp"
+#include "async/bounded_channel.hpp"
 #include "forwarding/obs_command.hpp"
 #include "forwarding/obs_response.hpp"
 #include "forwarding/direct_hand_over.hpp"

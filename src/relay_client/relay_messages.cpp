@@ -1,7 +1,7 @@
 #include "relay_client/relay_messages.hpp"
 
-#include "common/line_text.hpp"
-#include "common/socket_json.hpp"
+#include "diagnostics/line_text.hpp"
+#include "json/socket_json.hpp"
 
 namespace vornix::relay_messages {
 

@@ -1,6 +1,6 @@
 #include "relay_client/relay_request.hpp"
 
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "relay_client/relay_routing.hpp"
 
-#include "common/line_text.hpp"
+#include "diagnostics/line_text.hpp"
 #include "permission/request_oversight.hpp"
 #include "relay_client/relay_messages.hpp"
 

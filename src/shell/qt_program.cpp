@@ -1,6 +1,6 @@
 #include "shell/qt_program.hpp"
 
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 #include "desktop/log_recorder.hpp"
 #include "shell/agent_connection.hpp"
 #include "shell/log_message_handler.hpp"

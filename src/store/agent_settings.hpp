@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "store/keychain_credential_store.hpp"
 
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 #include "store/os_credential_store.hpp"
 
 #include <CoreFoundation/CoreFoundation.h>

@@ -1,6 +1,6 @@
 #include "store/platform_credential_store.hpp"
 
-#include "common/profile_identifier.hpp"
+#include "build_identity/profile_identifier.hpp"
 #include "store/bounded_credential_store.hpp"
 #include "store/os_credential_store.hpp"
 

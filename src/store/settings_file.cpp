@@ -1,8 +1,8 @@
 #include "store/settings_file.hpp"
 
-#include "common/atomic_file.hpp"
-#include "common/strict_json.hpp"
-#include "common/whole_file.hpp"
+#include "files/atomic_file.hpp"
+#include "json/strict_json.hpp"
+#include "files/whole_file.hpp"
 #include "store/secret_accounts.hpp"
 #include "store/settings_json.hpp"
 

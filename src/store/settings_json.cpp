@@ -1,6 +1,6 @@
 #include "store/settings_json.hpp"
 
-#include "common/tcp_port.hpp"
+#include "vocabulary/tcp_port.hpp"
 
 #include <cstdint>
 #include <optional>

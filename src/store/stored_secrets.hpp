@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/diagnostic_sink.hpp"
+#include "diagnostics/diagnostic_sink.hpp"
 #include "store/agent_settings.hpp"
 #include "store/credential_store.hpp"
 #include "store/credential_store_status.hpp"

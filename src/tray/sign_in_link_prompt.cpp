@@ -1,6 +1,6 @@
 #include "tray/sign_in_link_prompt.hpp"
 
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>

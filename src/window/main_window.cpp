@@ -1,6 +1,6 @@
 #include "window/main_window.hpp"
 
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 
 #include <QCloseEvent>
 #include <QHideEvent>

@@ -1,7 +1,7 @@
 #include "window/page_bridge.hpp"
 
-#include "lib/bridge_answer.hpp"
-#include "lib/openable_url.hpp"
+#include "bridge/bridge_answer.hpp"
+#include "bridge/openable_url.hpp"
 #include "shell/agent_connection.hpp"
 #include "window/main_window.hpp"
 

@@ -2,7 +2,7 @@
 // shown and ended by it once the window has been hidden for a while. Everything the pages ask of
 // the agent goes to the core over its socket.
 
-#include "common/profile_identifier.hpp"
+#include "build_identity/profile_identifier.hpp"
 #include "desktop/user_folders.hpp"
 #include "shell/agent_connection.hpp"
 #include "shell/log_categories.hpp"

@@ -1,6 +1,6 @@
 // BackendSession's three calls over real HTTP, against a scripted server on the loopback.
 
-#include "lib/backend_session.hpp"
+#include "backend/backend_session.hpp"
 
 #include "integration/throwaway_secret.hpp"
 #include "support/case_names.hpp"

@@ -1,7 +1,7 @@
 // The agent's main job end to end: the dev backend, real OBS Studio and the agent between them,
 // signed in as the demo account. Runs inside with-private-keyring.
 
-#include "lib/agent.hpp"
+#include "core/agent.hpp"
 
 #include "integration/dev_backend_client.hpp"
 #include "integration/running_dev_backend.hpp"

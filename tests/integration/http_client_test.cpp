@@ -1,6 +1,6 @@
 // The HTTP client's lifetime and limits against a scripted server on the loopback.
 
-#include "lib/http_client.hpp"
+#include "backend/http_client.hpp"
 
 #include "support/child_process.hpp"
 #include "support/run_coroutine.hpp"

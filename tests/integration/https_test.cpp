@@ -2,7 +2,7 @@
 // until its authority is trusted, through the standard OpenSSL environment and never by turning
 // verification off.
 
-#include "lib/backend_session.hpp"
+#include "backend/backend_session.hpp"
 
 #include "integration/throwaway_secret.hpp"
 #include "support/environment_override.hpp"

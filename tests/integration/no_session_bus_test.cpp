@@ -1,9 +1,9 @@
 // Runs with no session bus (and no display to start one from): the Secret Service is unreachable.
 
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 #include "integration/settings_file_text.hpp"
 #include "integration/throwaway_secret.hpp"
-#include "lib/agent.hpp"
+#include "core/agent.hpp"
 #include "store/libsecret_credential_store.hpp"
 #include "store/platform_credential_store.hpp"
 #include "store/settings_file.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/spawn_task.hpp"
+#include "async/spawn_task.hpp"
 #include "obs_client/obs_client.hpp"
 #include "support/loop_test.hpp"
 #include "support/recording_diagnostics.hpp"

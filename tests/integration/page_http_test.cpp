@@ -2,7 +2,7 @@
 // response with its headers, no redirect followed, and nothing sent outside the scope. Against a
 // scripted server on the loopback (which the fixed scope itself does not allow).
 
-#include "lib/page_http.hpp"
+#include "backend/page_http.hpp"
 
 #include "support/run_coroutine.hpp"
 #include "support/scripted_http_server.hpp"

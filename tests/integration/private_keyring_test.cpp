@@ -1,6 +1,6 @@
 // Runs inside with-private-keyring: a Secret Service of its own, unlocked, empty at the start.
 
-#include "common/build_config.hpp"
+#include "build_identity/build_config.hpp"
 #include "integration/settings_file_text.hpp"
 #include "integration/throwaway_secret.hpp"
 #include "store/libsecret_credential_store.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/spawn_task.hpp"
+#include "async/spawn_task.hpp"
 #include "relay_client/relay_client.hpp"
 #include "support/loop_test.hpp"
 #include "support/temporary_folder.hpp"

@@ -1,10 +1,10 @@
 // The login, refresh_session and logout commands, with a real HTTP client against a scripted
 // backend on the loopback.
 
-#include "lib/commands/session_commands.hpp"
+#include "commands/session_commands.hpp"
 
-#include "lib/command_dispatcher.hpp"
-#include "lib/session_keeper.hpp"
+#include "commands/command_dispatcher.hpp"
+#include "session/session_keeper.hpp"
 
 #include "integration/throwaway_secret.hpp"
 #include "store/settings_json.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/diagnostic_sink.hpp"
+#include "diagnostics/diagnostic_sink.hpp"
 
 #include <mutex>
 #include <ostream>

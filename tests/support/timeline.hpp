@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/diagnostic_sink.hpp"
-#include "common/event_bus.hpp"
+#include "diagnostics/diagnostic_sink.hpp"
+#include "events/event_bus.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "common/bounded_channel.hpp"
+#include "async/bounded_channel.hpp"
 
 #include "support/run_coroutine.hpp"
 
@@ -6,7 +6,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "common/spawn_task.hpp"
+#include "async/spawn_task.hpp"
 
 namespace vornix {
 namespace {

@@ -1,6 +1,6 @@
-#include "lib/command_dispatcher.hpp"
+#include "commands/command_dispatcher.hpp"
 
-#include "lib/credential_store_report.hpp"
+#include "state/credential_store_report.hpp"
 
 #include "support/case_names.hpp"
 #include "support/memory_credential_store.hpp"

@@ -1,4 +1,4 @@
-#include "common/event_bus.hpp"
+#include "events/event_bus.hpp"
 
 #include <gtest/gtest.h>
 

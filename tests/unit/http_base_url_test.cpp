@@ -1,7 +1,7 @@
 // The HTTP base of the backend, from the table of cases the pages' tests read too, so that the core
 // and the pages derive the same URLs.
 
-#include "lib/http_base_url.hpp"
+#include "backend/http_base_url.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "lib/http_status_text.hpp"
+#include "backend/http_status_text.hpp"
 
 #include "support/case_names.hpp"
 

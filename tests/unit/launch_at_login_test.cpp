@@ -1,6 +1,6 @@
 #include "desktop/launch_at_login.hpp"
 
-#include "lib/command_dispatcher.hpp"
+#include "commands/command_dispatcher.hpp"
 #include "desktop/desktop_entry.hpp"
 #include "desktop/launch_agent_plist.hpp"
 #include "support/environment_override.hpp"

@@ -1,4 +1,4 @@
-#include "common/line_text.hpp"
+#include "diagnostics/line_text.hpp"
 
 #include <gtest/gtest.h>
 

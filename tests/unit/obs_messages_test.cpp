@@ -1,7 +1,7 @@
 #include "obs_client/obs_authentication.hpp"
 #include "obs_client/obs_messages.hpp"
 
-#include "common/random_uuid.hpp"
+#include "vocabulary/random_uuid.hpp"
 
 #include "support/case_names.hpp"
 

@@ -1,5 +1,5 @@
-#include "lib/page_fetch_scope.hpp"
-#include "lib/page_http.hpp"
+#include "backend/page_fetch_scope.hpp"
+#include "backend/page_http.hpp"
 
 #include "support/case_names.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/window_control.hpp"
+#include "state/window_control.hpp"
 
 #include <mutex>
 #include <string>

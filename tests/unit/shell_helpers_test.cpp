@@ -1,9 +1,9 @@
 // Small plain pieces the window shell relies on: which URLs it opens, which of a start's
 // arguments are sign-in links, and how every bridge call is answered.
 
-#include "lib/bridge_answer.hpp"
-#include "lib/openable_url.hpp"
-#include "lib/sign_in_link_arguments.hpp"
+#include "bridge/bridge_answer.hpp"
+#include "bridge/openable_url.hpp"
+#include "session/sign_in_link_arguments.hpp"
 
 #include <gtest/gtest.h>
 

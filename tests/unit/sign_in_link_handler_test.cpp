@@ -1,4 +1,4 @@
-#include "lib/sign_in_link_handler.hpp"
+#include "session/sign_in_link_handler.hpp"
 
 #include "store/settings_json.hpp"
 #include "support/memory_credential_store.hpp"

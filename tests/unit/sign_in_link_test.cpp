@@ -1,6 +1,6 @@
-#include "lib/sign_in_link.hpp"
-#include "lib/sign_in_link_arguments.hpp"
-#include "lib/utf8_lossy.hpp"
+#include "session/sign_in_link.hpp"
+#include "session/sign_in_link_arguments.hpp"
+#include "session/utf8_lossy.hpp"
 
 #include "support/case_names.hpp"
 

@@ -1,7 +1,7 @@
 // Sign-in links waiting for the user: the tray is asked by number, and only an accepted answer
 // signs in, with the link's own tokens.
 
-#include "app/sign_in_offers.hpp"
+#include "core/sign_in_offers.hpp"
 #include "ipc/core_message.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "lib/startup_connection.hpp"
+#include "core/startup_connection.hpp"
 
 #include "support/case_names.hpp"
 #include "support/run_coroutine.hpp"

@@ -1,4 +1,4 @@
-#include "lib/status_listeners.hpp"
+#include "state/status_listeners.hpp"
 
 #include "support/case_names.hpp"
 

@@ -1,5 +1,5 @@
-#include "common/queued_stream_diagnostics.hpp"
-#include "common/stream_diagnostics.hpp"
+#include "diagnostics/queued_stream_diagnostics.hpp"
+#include "diagnostics/stream_diagnostics.hpp"
 
 #include <gtest/gtest.h>
 

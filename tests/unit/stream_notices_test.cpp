@@ -1,5 +1,5 @@
-#include "lib/stream_notice.hpp"
-#include "lib/stream_notification_setting.hpp"
+#include "state/stream_notice.hpp"
+#include "state/stream_notification_setting.hpp"
 
 #include "support/recording_diagnostics.hpp"
 #include "support/temporary_folder.hpp"

@@ -1,5 +1,5 @@
-#include "common/socket_json.hpp"
-#include "common/strict_json.hpp"
+#include "json/socket_json.hpp"
+#include "json/strict_json.hpp"
 
 #include "support/case_names.hpp"
 

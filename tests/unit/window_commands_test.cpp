@@ -1,6 +1,6 @@
-#include "lib/commands/window_commands.hpp"
+#include "commands/window_commands.hpp"
 
-#include "lib/command_dispatcher.hpp"
+#include "commands/command_dispatcher.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/recording_diagnostics.hpp"
 #include "support/temporary_folder.hpp"

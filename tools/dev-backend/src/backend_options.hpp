@@ -3,7 +3,7 @@
 #include "agent_version.hpp"
 #include "relay_hub.hpp"
 
-#include "common/result.hpp"
+#include "vocabulary/result.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "json_text.hpp"
 
-#include "common/strict_json.hpp"
+#include "json/strict_json.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "account_directory.hpp"
 #include "session_registry.hpp"
 
-#include "common/result.hpp"
+#include "vocabulary/result.hpp"
 
 #include <string>
 #include <string_view>

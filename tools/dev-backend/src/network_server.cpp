@@ -5,7 +5,7 @@
 #include "json_text.hpp"
 #include "request_target.hpp"
 
-#include "common/spawn_task.hpp"
+#include "async/spawn_task.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/async_result.hpp>

@@ -4,7 +4,7 @@
 #include "event_log.hpp"
 #include "relay_hub.hpp"
 
-#include "common/result.hpp"
+#include "vocabulary/result.hpp"
 
 #include <boost/asio/io_context.hpp>
 

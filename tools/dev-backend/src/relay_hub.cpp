@@ -4,8 +4,8 @@
 #include "duration_text.hpp"
 #include "json_text.hpp"
 
-#include "common/random_uuid.hpp"
-#include "common/strict_json.hpp"
+#include "vocabulary/random_uuid.hpp"
+#include "json/strict_json.hpp"
 
 #include <openssl/crypto.h>
 

@@ -8,7 +8,7 @@
 #include "session_registry.hpp"
 #include "version_policy.hpp"
 
-#include "common/result.hpp"
+#include "vocabulary/result.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "route_call.hpp"
 
-#include "common/strict_json.hpp"
+#include "json/strict_json.hpp"
 
 namespace vornix::dev_backend {
 

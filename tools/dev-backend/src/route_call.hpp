@@ -4,7 +4,7 @@
 #include "api_exchange.hpp"
 #include "request_target.hpp"
 
-#include "common/result.hpp"
+#include "vocabulary/result.hpp"
 
 #include <nlohmann/json.hpp>
 

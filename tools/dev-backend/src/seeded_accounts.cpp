@@ -2,7 +2,7 @@
 
 #include "random_secret.hpp"
 
-#include "common/random_uuid.hpp"
+#include "vocabulary/random_uuid.hpp"
 
 namespace vornix::dev_backend {
 

@@ -1,6 +1,6 @@
 #include "state_file.hpp"
 
-#include "common/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 
 #include <fstream>
 #include <iterator>

@@ -2,7 +2,7 @@
 
 #include "backend_state.hpp"
 
-#include "common/result.hpp"
+#include "vocabulary/result.hpp"
 
 #include <filesystem>
 #include <optional>

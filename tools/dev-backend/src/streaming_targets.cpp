@@ -3,7 +3,7 @@
 #include "json_text.hpp"
 #include "text_case.hpp"
 
-#include "common/random_uuid.hpp"
+#include "vocabulary/random_uuid.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "account_directory.hpp"
 
-#include "common/result.hpp"
+#include "vocabulary/result.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/sign_in_offers.hpp"
+#include "core/tray_host.hpp"
+#include "core/window_host.hpp"
+#include "diagnostics/diagnostic_sink.hpp"
+#include "vocabulary/result.hpp"
+#include "ipc/client_message.hpp"
+#include "ipc/client_role.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <filesystem>
+
+namespace vornix {
+
+// The core's side of a desktop session: the tray and window processes and the questions about
+// sign-in links, driven by the controls their clients send. On the local server's thread.
+class DesktopSession {
+ public:
+  DesktopSession(boost::asio::any_io_executor server, WindowHost& window, std::filesystem::path tray_program,
+                 SignInOffers& offers, DiagnosticSink& diagnostics);
+
+  // Starts the window when `show_window`, from any thread. The tray follows once the window's
+  // pages have loaded ("pages_loaded"), or after a few seconds whatever the window does: started
+  // side by side with the web engine it makes the pages come later.
+  void start(bool show_window);
+  // Once the server has stopped: waits for both processes to end.
+  void stop();
+
+  // A start of the agent while this one runs: shows the window and offers its sign-in links.
+  void second_start(const std::vector<std::string>& arguments);
+  Result<nlohmann::ordered_json> control(const ipc::ControlCall& call);
+  void attached(ipc::ClientRole role);
+  void detached(ipc::ClientRole role);
+
+ private:
+  void reap_children();
+  void start_tray_once();
+
+  boost::asio::any_io_executor server_;
+  WindowHost& window_;
+  TrayHost tray_;
+  SignInOffers& offers_;
+  boost::asio::signal_set child_signals_;
+  boost::asio::steady_timer tray_fallback_;
+  bool tray_started_ = false;
+};
+
+}  // namespace vornix
