@@ -90,10 +90,11 @@ void ObsClient::connected(const nlohmann::json& rpc_version) {
   app_.events.emit("obs-status", {{"connected", true}});
 }
 
-// The requests OBS has not answered will never be: each is settled.
+// The requests OBS has not answered will never be: each is settled, and the backend told.
 void ObsClient::disconnected() {
   for (const auto& unanswered : pending_requests_->clear()) {
     oversight_.activity.settle(unanswered.activity_id, ActivityOutcome::not_connected);
+    answer_without_data(unanswered.correlation_id);
   }
   states_->report(false);
   app_.events.emit("obs-status", {{"connected", false}});
@@ -125,6 +126,7 @@ void ObsClient::take(obs_command::Request request) {
   }
   app_.diagnostics.failure("[OBS] not connected, request dropped: " + escaped_for_line(request.request.request_type));
   oversight_.activity.settle(request.request.activity_id, ActivityOutcome::not_connected);
+  answer_without_data(request.request.correlation_id);
 }
 
 ObsResponseRoute ObsClient::response_route() const {
@@ -147,32 +149,37 @@ void ObsClient::forward(ObsRequest request) {
     return;
   }
   const std::string request_id = random_uuid();
-  // Noted before the write, so that the answer can never arrive first.
-  if (!pending_requests_->insert(request_id, PendingRequest{std::move(request.correlation_id), request.activity_id,
-                                                            std::chrono::steady_clock::now()})) {
-    drop_request(request, "[OBS] too many requests await OBS's answer, request dropped: ");
+  // Noted before the write, so that the answer can never arrive first. A table that refuses it
+  // leaves it as it was.
+  PendingRequest pending{std::move(request.correlation_id), request.activity_id, std::chrono::steady_clock::now()};
+  if (!pending_requests_->insert(request_id, std::move(pending))) {
+    drop_request(pending, request.request_type, "[OBS] too many requests await OBS's answer, request dropped: ");
     return;
   }
   if (!runner_.connection()->send(obs_messages::request(request_id, request.request_type,
                                                   std::move(request.request_data).value_or(nlohmann::json{})))) {
-    pending_requests_->take(request_id);
-    drop_request(request, "[OBS] OBS is not reading, request dropped: ");
+    drop_request(*pending_requests_->take(request_id), request.request_type, "[OBS] OBS is not reading, request dropped: ");
   }
 }
 
-void ObsClient::drop_request(const ObsRequest& request, std::string_view why) {
+void ObsClient::drop_request(const PendingRequest& request, const std::string& request_type, std::string_view why) {
   oversight_.activity.settle(request.activity_id, ActivityOutcome::dropped);
-  app_.diagnostics.failure(std::string{why} + escaped_for_line(request.request_type));
+  app_.diagnostics.failure(std::string{why} + escaped_for_line(request_type));
+  answer_without_data(request.correlation_id);
 }
 
-// Refused as the relay refuses a request: the backend hears what it hears of a request OBS failed.
+// Refused as the relay refuses a request.
 void ObsClient::refuse(const ObsRequest& request, const std::string& refusal) {
   app_.diagnostics.progress(refusal);
   oversight_.activity.settle(request.activity_id, ActivityOutcome::refused);
-  if (!request.correlation_id) return;
-  // An answer of no data carries only its correlation id.
-  spawn_task(executor_, hand_back(response_route(), *request.correlation_id, nullptr, request.correlation_id->size(),
-                                  app_.diagnostics));
+  answer_without_data(request.correlation_id);
+}
+
+// The backend hears at once what it hears of a request OBS failed, instead of waiting for an
+// answer that will never come. An answer of no data carries only its correlation id.
+void ObsClient::answer_without_data(const std::optional<std::string>& correlation_id) {
+  if (!correlation_id) return;
+  spawn_task(executor_, hand_back(response_route(), *correlation_id, nullptr, correlation_id->size(), app_.diagnostics));
 }
 
 std::shared_ptr<ObsClient> spawn_obs_client(AppHandle app, RequestOversight oversight, asio::any_io_executor executor,

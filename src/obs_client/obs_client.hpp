@@ -80,7 +80,8 @@ class ObsClient final : public ObsRequestTaker, private LinkSide<ObsLinkProtocol
   void refuse(const ObsRequest& request, const std::string& refusal);
   ObsResponseRoute response_route() const;
   // Settles a request that never reaches OBS, with a line that starts with `why`.
-  void drop_request(const ObsRequest& request, std::string_view why);
+  void drop_request(const PendingRequest& request, const std::string& request_type, std::string_view why);
+  void answer_without_data(const std::optional<std::string>& correlation_id);
 
   AppHandle app_;
   RequestOversight oversight_;

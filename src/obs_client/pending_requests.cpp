@@ -12,7 +12,7 @@ std::size_t correlation_bytes(const PendingRequest& request) {
 
 }  // namespace
 
-bool PendingRequests::insert(std::string request_id, PendingRequest request) {
+bool PendingRequests::insert(std::string request_id, PendingRequest&& request) {
   std::scoped_lock lock{mutex_};
   const std::size_t bytes = correlation_bytes(request);
   if (requests_.size() >= pending_requests_max || correlation_bytes_ + bytes > pending_correlation_bytes_max) {

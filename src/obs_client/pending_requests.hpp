@@ -30,7 +30,7 @@ inline constexpr std::size_t pending_correlation_bytes_max = 4 * 1024 * 1024;
 class PendingRequests {
  public:
   // False, and nothing noted, when the table is full.
-  bool insert(std::string request_id, PendingRequest request);
+  bool insert(std::string request_id, PendingRequest&& request);
   // Removes and answers the entry for this request id, if there is one.
   std::optional<PendingRequest> take(const std::string& request_id);
   // Removes and answers them all.

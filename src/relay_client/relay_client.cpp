@@ -146,12 +146,17 @@ asio::awaitable<void> RelayClient::follow(relay_routing::Forward forward, std::s
     obs_stuck_ = false;
     co_return;
   }
+  std::optional<std::string> correlation_id = std::get<obs_command::Request>(command).request.correlation_id;
   if (forward.wait_for_room && co_await obs_commands_.send_within(std::move(command), timings_.obs_room_wait)) {
     co_return;
   }
   obs_stuck_ = true;
   oversight_.activity.settle(activity_id, ActivityOutcome::dropped);
   app_.diagnostics.failure(relay_messages::dropped_request_line(request_type));
+  // The backend hears at once what it hears of a request OBS failed.
+  if (correlation_id && runner_.state() == LinkState::connected) {
+    runner_.connection()->send(relay_messages::query_response(ObsResponse{std::move(*correlation_id), nullptr}));
+  }
 }
 
 // A refused request never reaches OBS; the backend hears what it hears of a request OBS failed.

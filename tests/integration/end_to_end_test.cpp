@@ -390,6 +390,11 @@ TEST_F(EndToEndAgentTest, FollowsObsForTheBackendAndKeepsTheRelayThroughARefresh
   expect_real_obs_answers();
   ASSERT_TRUE(call("disconnect_obs"));
   EXPECT_TRUE(agent_status_is("disconnected"));
+  // A request OBS cannot get is answered at once, and the backend says why.
+  const HttpReply unreachable = obs_request("GetVersion");
+  ASSERT_EQ(unreachable.status, 200u) << unreachable.body.dump();
+  EXPECT_TRUE(unreachable.body.at("responseData").is_null());
+  EXPECT_EQ(unreachable.body.value("why", ""), "OBS is not connected to the agent");
   ASSERT_TRUE(call("connect_obs", {{"host", "127.0.0.1"}, {"port", obs.port()}, {"password", obs_password}}));
   EXPECT_TRUE(agent_status_is("connected"));
 

@@ -510,15 +510,23 @@ TEST_F(ObsClientFakeTest, AnInvalidAddressIsWrittenOnceWhileTheLinkKeepsTrying) 
   EXPECT_TRUE(statuses.empty());
 }
 
-TEST_F(ObsClientFakeTest, RequestsWhileDisconnectedAreDroppedAtOnceWithALine) {
+TEST_F(ObsClientFakeTest, RequestsWhileDisconnectedAreDroppedAtOnceWithALineAndAnsweredWithoutData) {
   start_client();
   request("GetVersion", "a");
   request("Bad\nType", "b");
+  request("NobodyWaits", std::nullopt);
 
-  ASSERT_TRUE(run_until([&] { return lines().size() == 2; }));
+  ASSERT_TRUE(run_until([&] { return lines().size() == 3; }));
   EXPECT_EQ(lines(), (std::vector<std::string>{"err: [OBS] not connected, request dropped: GetVersion",
-                                               "err: [OBS] not connected, request dropped: Bad\\nType"}));
+                                               "err: [OBS] not connected, request dropped: Bad\\nType",
+                                               "err: [OBS] not connected, request dropped: NobodyWaits"}));
   EXPECT_TRUE(pending->empty());
+  // The backend is not left waiting for answers that cannot come.
+  const auto answers = received_responses(2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].correlation_id, "a");
+  EXPECT_EQ(answers[1].correlation_id, "b");
+  EXPECT_TRUE(answers[0].response_data.is_null() && answers[1].response_data.is_null());
 }
 
 // A request with enough data to fill the socket's buffers quickly once OBS stops reading.

@@ -83,6 +83,10 @@ TEST_F(ObsClientRealTest, ObsKilledAndStartedAgainIsReconnectedByItself) {
   obs.kill();
   ASSERT_TRUE(run_until([&] { return statuses.size() == 2; }));
   EXPECT_TRUE(pending->empty());
+  const auto unanswered = received_responses(1);
+  ASSERT_EQ(unanswered.size(), 1u);
+  EXPECT_EQ(unanswered[0].correlation_id, "correlation") << "told at once that no answer will come";
+  EXPECT_TRUE(unanswered[0].response_data.is_null());
 
   obs.start();
   ASSERT_TRUE(run_until([&] { return statuses.size() == 3; })) << obs.log();

@@ -624,21 +624,23 @@ TEST_F(RelayClientTest, ARequestBeyondThePermissionLevelNeverReachesObsAndIsAnsw
   EXPECT_EQ(entries[2].bytes_in, std::string{R"({"requestType":"SetCurrentProgramScene","correlationId":"c-2","requestData":{"sceneName":"Live"}})"}.size());
 }
 
-TEST_F(RelayClientTest, OnceTheObsLinkHasGoneRequestsAreDroppedAndTheLinkStaysUp) {
+TEST_F(RelayClientTest, OnceTheObsLinkHasGoneRequestsAreDroppedAndAnsweredAtOnceAndTheLinkStaysUp) {
   { const auto gone = std::move(obs_commands.receiver); }
   std::vector<std::string> received;
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
     co_await peer.send_text(R"({"requestType":"GetVersion","correlationId":"c-1"})");
     co_await peer.send_text(ping);
-    co_await collect(peer, received, 2);
+    co_await collect(peer, received, 3);
     co_await hold(peer);
   }};
   const std::string url = ws_url(server.port());
   start_client();
   connect_to(url);
 
-  ASSERT_TRUE(run_until([&] { return received.size() == 2; }));
-  EXPECT_EQ(received, (std::vector<std::string>{status_disconnected, pong}));
+  ASSERT_TRUE(run_until([&] { return received.size() == 3; }));
+  EXPECT_EQ(received, (std::vector<std::string>{status_disconnected,
+                                                R"({"correlationId":"c-1","responseData":null,"type":"query_response"})",
+                                                pong}));
   std::vector<std::string> expected = connection_opened(url);
   expected.insert(expected.end(), {R"(out: [Relay] forwarding to OBS: GetVersion (correlationId=Some("c-1")))",
                                    "err: [Relay] OBS is not keeping up, request dropped: GetVersion"});
@@ -664,12 +666,15 @@ TEST_F(RelayClientTest, AnswersEveryPingWhileTheObsLinkIsStuckAndDropsTheRequest
     std::vector<std::string> status;
     co_await collect(peer, status, 1);
     // Each ping's answer comes before the next request is sent, so no answer can hide behind
-    // a request that waits.
+    // a request that waits; the dropped request is answered at once, before the pong.
     for (int request = 0; request < 100; ++request) {
-      co_await peer.send_text(R"({"requestType":"GetStats","correlationId":"c-)" + std::to_string(request) + R"("})");
+      const std::string correlation_id = "c-" + std::to_string(request);
+      co_await peer.send_text(R"({"requestType":"GetStats","correlationId":")" + correlation_id + R"("})");
       co_await peer.send_text(ping);
+      auto dropped = co_await peer.receive_text();
       auto answer = co_await peer.receive_text();
-      if (!answer) break;
+      if (!dropped || !answer) break;
+      EXPECT_EQ(*dropped, R"({"correlationId":")" + correlation_id + R"(","responseData":null,"type":"query_response"})");
       pongs_in_turn.push_back(*answer);
     }
     done = true;

@@ -47,6 +47,18 @@ std::string padding_message(std::uint64_t bytes) {
   return text;
 }
 
+// An answer without data says why when the agent's last status can tell: the agent answers at
+// once, without data, a request it cannot bring to OBS.
+nlohmann::json with_reason(nlohmann::json query_response, const AgentReport& report) {
+  const auto data = query_response.find("responseData");
+  if (!query_response.is_object() || (data != query_response.end() && !data->is_null())) return query_response;
+  query_response["why"] = report.last_status == "disconnected"
+                              ? "OBS is not connected to the agent"
+                              : "the agent answered without data: OBS failed or refused the request, or the agent "
+                                "could not pass it on";
+  return query_response;
+}
+
 }  // namespace
 
 void ControlRoutes::obs_request(const RouteCall& call, ApiResponder respond) {
@@ -63,10 +75,13 @@ void ControlRoutes::obs_request(const RouteCall& call, ApiResponder respond) {
   if (!request_data) return respond(message_answer(http_status::bad_request, request_data.error()));
 
   const std::string limit = duration_text(answer_limit_);
+  const Account& account = **user;
   const auto sent = hub_.send_obs_request(
-      **user, *request_type, *request_data,
-      [respond, limit](std::optional<nlohmann::json> query_response) {
-        if (query_response) return respond(ApiAnswer{http_status::ok, std::move(*query_response)});
+      account, *request_type, *request_data,
+      [respond, limit, this, &account](std::optional<nlohmann::json> query_response) {
+        if (query_response) {
+          return respond(ApiAnswer{http_status::ok, with_reason(std::move(*query_response), hub_.report(account))});
+        }
         respond(message_answer(http_status::gateway_timeout,
                                "The agent sent no query_response within " + limit));
       });
