@@ -67,8 +67,10 @@ describe('the Activity view on the real agent', () => {
     assert.equal(await level('Full control').isChecked(), true);
     assert.equal(await notify().isChecked(), false, 'no notifications at first');
 
-    const { status } = await backend.obsRequest('GetVersion');
-    assert.equal(status, 504, 'OBS is not connected, so no answer comes back');
+    const { status, body } = await backend.obsRequest('GetVersion');
+    assert.equal(status, 200, 'OBS is not connected, so the agent answers at once without data');
+    assert.equal(body.responseData, null);
+    assert.equal(body.why, 'OBS is not connected to the agent');
 
     const row = rows().first();
     await eventually(async () => (await row.getAttribute('data-outcome')) === 'not_connected', 'the settled row');
