@@ -47,8 +47,12 @@ std::optional<std::uint64_t> op_of(const json& message) {
   return op->get<std::uint64_t>();
 }
 
+// obs-websocket's EventSubscription::General (ExitStarted among them). Left out, the subscription
+// would be to every event that is not high-volume, each read and dropped.
+constexpr std::uint64_t general_events = 1;
+
 std::string identify(const json& hello, std::string_view password) {
-  json data{{"rpcVersion", 1}};
+  json data{{"eventSubscriptions", general_events}, {"rpcVersion", 1}};
   const json* authentication = member(member(&hello, "d"), "authentication");
   if (!password.empty() && authentication != nullptr && authentication->is_object()) {
     data["authentication"] = obs_authentication(password, text_or_empty(member(authentication, "salt")),
@@ -65,6 +69,11 @@ std::string request(std::string_view request_id, std::string_view request_type, 
   return compact(message(Op::request, {{"requestType", request_type},
                                        {"requestId", request_id},
                                        {"requestData", std::move(request_data)}}));
+}
+
+bool announces_exit(const json& message) {
+  return op_of(message) == static_cast<std::uint64_t>(Op::event) &&
+         text_or_empty(member(member(&message, "d"), "eventType")) == "ExitStarted";
 }
 
 std::optional<RequestResponse> request_response(json message) {

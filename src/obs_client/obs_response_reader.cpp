@@ -40,6 +40,9 @@ boost::asio::awaitable<ReadEnd> read_obs_responses(std::shared_ptr<WebSocketConn
     if (!text) co_return text.error();
     auto message = parse_socket_json(*text);
     if (!message) continue;
+    // OBS closes its server only after its shutdown has run, which can take a while: the link
+    // says OBS is gone at once.
+    if (obs_messages::announces_exit(*message)) co_return ReadEnd{ReadEnd::Kind::closed, std::nullopt, "OBS is shutting down"};
     auto response = obs_messages::request_response(std::move(*message));
     if (!response) continue;
     auto pending = route.pending_requests->take(response->request_id);

@@ -67,7 +67,7 @@ TEST_F(ObsClientFakeTest, IdentifiesWithoutAuthenticationAndReportsTheNegotiated
   connect_to(server.port(), "a-password-obs-did-not-ask-for");
 
   ASSERT_TRUE(run_until([&] { return !statuses.empty(); }));
-  EXPECT_EQ(identify, R"({"d":{"rpcVersion":1},"op":1})");
+  EXPECT_EQ(identify, R"({"d":{"eventSubscriptions":1,"rpcVersion":1},"op":1})");
   EXPECT_EQ(statuses, std::vector<std::string>{connected});
   EXPECT_EQ(lines(), std::vector<std::string>{"out: [OBS] connected, rpcVersion=1"});
   const auto request = server.requests().at(0);
@@ -311,6 +311,34 @@ TEST_F(ObsClientFakeTest, ReconnectsByItselfWhenObsRestartsOnTheSamePort) {
   EXPECT_EQ(written[3], "out: [OBS] connected, rpcVersion=1");
   EXPECT_EQ(states.back(), "connected");
   gone = true;
+}
+
+// OBS closes its server only once its shutdown has run; its ExitStarted event comes first.
+TEST_F(ObsClientFakeTest, AnObsThatSaysItIsShuttingDownIsReportedGoneAtOnceAndWaitedFor) {
+  bool shutting_down = false;
+  FakeWebSocketServer obs{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await greet(peer);
+    while (!shutting_down) co_await pause(20ms);
+    co_await peer.send_text(R"({"op":5,"d":{"eventType":"ExitStarted","eventIntent":1}})");
+    co_await pause(10s);  // still shutting down
+  }};
+  start_client();
+  connect_to(obs.port());
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
+  request("GetVersion", "never answered");
+  ASSERT_TRUE(run_until([&] { return !pending->empty(); }));
+
+  shutting_down = true;
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 2; }));
+  EXPECT_EQ(statuses, (std::vector<std::string>{connected, disconnected}));
+  const auto unanswered = received_responses(1);
+  ASSERT_EQ(unanswered.size(), 1u);
+  EXPECT_EQ(unanswered[0].correlation_id, "never answered");
+  const auto written = lines();
+  EXPECT_NE(std::find(written.begin(), written.end(), "err: [OBS] connection lost (OBS is shutting down); reconnecting"),
+            written.end());
+  EXPECT_NE(std::find(states.begin(), states.end(), "retrying"), states.end())
+      << "the next OBS is waited for with the usual backoff";
 }
 
 TEST_F(ObsClientFakeTest, ConnectsWhenObsStartsAfterTheAgent) {

@@ -39,17 +39,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ObsIdentifyTest,
     ::testing::Values(
         IdentifyCase{"no_authentication_asked", R"({"op":0,"d":{"rpcVersion":1}})", "pw",
-                     R"({"d":{"rpcVersion":1},"op":1})"},
+                     R"({"d":{"eventSubscriptions":1,"rpcVersion":1},"op":1})"},
         IdentifyCase{"asked_without_password",
                      R"({"op":0,"d":{"authentication":{"salt":"s","challenge":"c"}}})", "",
-                     R"({"d":{"rpcVersion":1},"op":1})"},
+                     R"({"d":{"eventSubscriptions":1,"rpcVersion":1},"op":1})"},
         IdentifyCase{"authentication_not_an_object", R"({"op":0,"d":{"authentication":"x"}})", "pw",
-                     R"({"d":{"rpcVersion":1},"op":1})"},
+                     R"({"d":{"eventSubscriptions":1,"rpcVersion":1},"op":1})"},
         IdentifyCase{"salt_and_challenge_not_text",
                      R"({"op":0,"d":{"authentication":{"salt":1,"challenge":[]}}})", "pw",
-                     R"({"d":{"authentication":"3ri3xO2vtWqAVptwhT4Lnk+kp/XTS4WjDYP35MzrEOo=","rpcVersion":1},"op":1})"},
+                     R"({"d":{"authentication":"3ri3xO2vtWqAVptwhT4Lnk+kp/XTS4WjDYP35MzrEOo=","eventSubscriptions":1,"rpcVersion":1},"op":1})"},
         IdentifyCase{"salt_and_challenge_missing", R"({"op":0,"d":{"authentication":{}}})", "pw",
-                     R"({"d":{"authentication":"3ri3xO2vtWqAVptwhT4Lnk+kp/XTS4WjDYP35MzrEOo=","rpcVersion":1},"op":1})"}),
+                     R"({"d":{"authentication":"3ri3xO2vtWqAVptwhT4Lnk+kp/XTS4WjDYP35MzrEOo=","eventSubscriptions":1,"rpcVersion":1},"op":1})"}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 TEST(ObsMessages, ReadsOpOnlyAsANonNegativeInteger) {
