@@ -5,6 +5,7 @@
 #include "async/spawn_task.hpp"
 #include "obs_client/obs_handshake.hpp"
 #include "obs_client/obs_messages.hpp"
+#include "obs_client/obs_readiness.hpp"
 #include "obs_client/obs_response_reader.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -61,7 +62,7 @@ ObsClient::ObsClient(AppHandle app, RequestOversight oversight, asio::any_io_exe
 
 ObsClient::~ObsClient() = default;
 
-// Opens the connection and identifies with OBS.
+// Opens the connection, identifies with OBS and waits until OBS is ready.
 asio::awaitable<LinkAttemptOutcome<ObsLinkProtocol>> ObsClient::attempt(obs_command::Connect target) {
   LinkAttemptOutcome<ObsLinkProtocol> outcome;
   auto opened = co_await open_obs(executor_, target, timings_);
@@ -73,6 +74,13 @@ asio::awaitable<LinkAttemptOutcome<ObsLinkProtocol>> ObsClient::attempt(obs_comm
   auto identified = co_await identify_with_obs(*connection, std::move(target.password));
   if (!identified) {
     outcome = std::move(identified).error();
+    co_return outcome;
+  }
+  // Connected only once OBS can serve requests: right after it starts, it identifies clients and
+  // then answers "not ready" for a while.
+  auto ready = co_await await_obs_ready(*connection, timings_.readiness_probe_interval);
+  if (!ready) {
+    outcome = std::move(ready).error();
     co_return outcome;
   }
   connection->stay_open();

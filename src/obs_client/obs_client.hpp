@@ -34,12 +34,14 @@ inline constexpr std::size_t obs_response_budget = 2 * obs_message_max;
 struct ObsClientTimings {
   // The waits between attempts while OBS cannot be reached.
   Backoff backoff{};
-  // A server that accepts the connection but never completes the handshake must not hold the
-  // link: the whole attempt gets this long.
+  // A server that accepts the connection but never completes the handshake, or an OBS that never
+  // gets ready, must not hold the link: the whole attempt gets this long.
   std::chrono::steady_clock::duration attempt_limit = std::chrono::seconds{10};
   // A response waits this long for room towards the relay link before it is dropped, so that
   // reading OBS never stops for good.
   std::chrono::steady_clock::duration response_room_wait = std::chrono::seconds{10};
+  // How often an OBS that answers "not ready" is asked again.
+  std::chrono::steady_clock::duration readiness_probe_interval = std::chrono::milliseconds{250};
   WriteDeadline write_deadline{};
 };
 

@@ -81,12 +81,15 @@ std::optional<RequestResponse> request_response(json message) {
   const auto data = message.find("d");
   if (data == message.end() || !data->is_object()) return RequestResponse{};
   std::string request_id = text_or_empty(member(&*data, "requestId"));
-  const bool succeeded = boolean_or_nothing(member(member(&*data, "requestStatus"), "result")).value_or(false);
+  const json* status = member(&*data, "requestStatus");
+  const bool succeeded = boolean_or_nothing(member(status, "result")).value_or(false);
+  const json* code = member(status, "code");
+  const std::uint64_t status_code = code != nullptr && code->is_number_unsigned() ? code->get<std::uint64_t>() : 0;
   const auto output_active = boolean_or_nothing(member(member(&*data, "responseData"), "outputActive"));
   const auto response_data = data->find("responseData");
   // Moved, not copied: an answer's data can be a screenshot of tens of MB.
   return RequestResponse{std::move(request_id), response_data == data->end() ? json{} : std::move(*response_data),
-                         succeeded, output_active};
+                         succeeded, status_code, output_active};
 }
 
 }  // namespace vornix::obs_messages

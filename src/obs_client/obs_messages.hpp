@@ -31,6 +31,8 @@ struct RequestResponse {
   nlohmann::json response_data;  // null when OBS sent none
   // Whether OBS reports that it did what was asked ("requestStatus"."result" is true).
   bool succeeded = false;
+  // "requestStatus"."code"; 0 when OBS sent none.
+  std::uint64_t status_code = 0;
   // "responseData"."outputActive" when OBS sent it: whether a toggled output (the stream, a
   // recording) runs now. The one thing of an answer's data the agent itself reads.
   std::optional<bool> output_active;

@@ -39,20 +39,32 @@ asio::awaitable<void> pause(std::chrono::milliseconds duration) {
 }
 
 // Says Hello, takes the Identify, says Identified.
-asio::awaitable<std::optional<std::string>> greet(FakeWebSocketPeer& peer) {
-  co_await peer.send_text(hello);
-  auto identify = co_await peer.receive_text();
-  co_await peer.send_text(identified);
-  co_return identify;
-}
-
-std::string response_to(const std::string& request_text, const json& response_data) {
+std::string response_to(const std::string& request_text, const json& response_data, int status = 100) {
   const json request = json::parse(request_text);
   json data{{"requestId", request["d"]["requestId"]},
             {"requestType", request["d"]["requestType"]},
-            {"requestStatus", {{"result", true}, {"code", 100}}}};
+            {"requestStatus", {{"result", status == 100}, {"code", status}}}};
   if (!response_data.is_null()) data["responseData"] = response_data;
   return json{{"op", 7}, {"d", data}}.dump();
+}
+
+// OBS's answers to the readiness question that follows the handshake: "not ready"
+// `not_ready_answers` times, then ready.
+asio::awaitable<void> answer_readiness(FakeWebSocketPeer& peer, int not_ready_answers = 0) {
+  for (int answer = 0; answer <= not_ready_answers; ++answer) {
+    const auto probe = co_await peer.receive_text();
+    if (!probe) break;
+    co_await peer.send_text(response_to(*probe, nullptr, answer < not_ready_answers ? 207 : 100));
+  }
+}
+
+// OBS's side of the handshake, and of the readiness question.
+asio::awaitable<std::optional<std::string>> greet(FakeWebSocketPeer& peer, int not_ready_answers = 0) {
+  co_await peer.send_text(hello);
+  auto identify = co_await peer.receive_text();
+  co_await peer.send_text(identified);
+  co_await answer_readiness(peer, not_ready_answers);
+  co_return identify;
 }
 
 class ObsClientFakeTest : public testing::ObsLinkHarness {};
@@ -79,6 +91,7 @@ TEST_F(ObsClientFakeTest, IdentifiesWithoutAuthenticationAndReportsTheNegotiated
 TEST_F(ObsClientFakeTest, AcceptsIdentifiedBeforeHelloAndAVersionItDoesNotKnow) {
   FakeWebSocketServer server{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
     co_await peer.send_text(R"({"op":2,"d":{}})");
+    co_await answer_readiness(peer);
     co_await peer.wait_for_close();
   }};
   start_client();
@@ -94,6 +107,7 @@ TEST_F(ObsClientFakeTest, AnswersAChallengeEvenWithSaltAndChallengeThatAreNotTex
     co_await peer.send_text(R"({"op":0,"d":{"authentication":{"salt":7,"challenge":null}}})");
     identify = co_await peer.receive_text();
     co_await peer.send_text(identified);
+    co_await answer_readiness(peer);
     co_await peer.wait_for_close();
   }};
   start_client();
@@ -311,6 +325,46 @@ TEST_F(ObsClientFakeTest, ReconnectsByItselfWhenObsRestartsOnTheSamePort) {
   EXPECT_EQ(written[3], "out: [OBS] connected, rpcVersion=1");
   EXPECT_EQ(states.back(), "connected");
   gone = true;
+}
+
+// Right after it starts, OBS identifies clients and then answers "not ready" (207) for a while.
+TEST_F(ObsClientFakeTest, ObsIsReportedConnectedOnlyOnceItNoLongerAnswersNotReady) {
+  int probes = 0;
+  FakeWebSocketServer obs{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await peer.send_text(hello);
+    co_await peer.receive_text();
+    co_await peer.send_text(identified);
+    for (; probes < 4;) {
+      const auto probe = co_await peer.receive_text();
+      if (!probe) co_return;
+      ++probes;  // counted before it is answered
+      co_await peer.send_text(response_to(*probe, nullptr, probes <= 3 ? 207 : 100));
+    }
+    co_await pause(10s);
+  }};
+  start_client();
+  connect_to(obs.port());
+
+  ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
+  EXPECT_EQ(probes, 4) << "connected only after three answers of \"not ready\" and one of ready";
+  EXPECT_EQ(lines(), std::vector<std::string>{"out: [OBS] connected, rpcVersion=1"});
+}
+
+TEST_F(ObsClientFakeTest, AnObsThatStaysNotReadyFailsTheAttemptAtItsTimeLimitAndIsTriedAgain) {
+  timings.attempt_limit = 600ms;
+  int connections = 0;
+  FakeWebSocketServer obs{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    ++connections;
+    co_await greet(peer, 1000);
+  }};
+  start_client();
+  connect_to(obs.port());
+
+  ASSERT_TRUE(run_until([&] { return connections == 2; }));
+  EXPECT_TRUE(statuses.empty());
+  const auto written = lines();
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written[0].rfind("err: [OBS] connect failed: OBS did not answer while it was starting: ", 0), 0u) << written[0];
 }
 
 // OBS closes its server only once its shutdown has run; its ExitStarted event comes first.

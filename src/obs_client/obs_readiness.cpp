@@ -1,0 +1,62 @@
+#include "obs_client/obs_readiness.hpp"
+
+#include "json/socket_json.hpp"
+#include "obs_client/obs_messages.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <optional>
+#include <string>
+
+namespace vornix {
+
+namespace {
+
+using Readiness = boost::system::result<void, ObsAttemptFailure>;
+
+ObsAttemptFailure not_ready(std::string description) {
+  return {ObsAttemptFailure::Kind::handshake, std::move(description)};
+}
+
+// OBS's status for the probe `request_id`; nothing when the connection ended first, with why in
+// `failure`.
+boost::asio::awaitable<std::optional<std::uint64_t>> probe(WebSocketConnection& connection,
+                                                           const std::string& request_id,
+                                                           std::optional<ObsAttemptFailure>& failure) {
+  connection.send(obs_messages::request(request_id, "GetVersion", nullptr));
+  for (;;) {
+    auto text = co_await connection.read();
+    if (!text) {
+      failure = not_ready("OBS did not answer while it was starting: " + text.error().description);
+      co_return std::nullopt;
+    }
+    auto message = parse_socket_json(*text);
+    if (!message) continue;
+    if (obs_messages::announces_exit(*message)) {
+      failure = not_ready("OBS is shutting down");
+      co_return std::nullopt;
+    }
+    const auto response = obs_messages::request_response(std::move(*message));
+    if (response && response->request_id == request_id) co_return response->status_code;
+  }
+}
+
+}  // namespace
+
+boost::asio::awaitable<Readiness> await_obs_ready(WebSocketConnection& connection,
+                                                   std::chrono::steady_clock::duration probe_interval) {
+  boost::asio::steady_timer pause{co_await boost::asio::this_coro::executor};
+  for (unsigned attempt = 0;; ++attempt) {
+    std::optional<ObsAttemptFailure> failure;
+    const auto status = co_await probe(connection, "readiness-" + std::to_string(attempt), failure);
+    if (!status) co_return Readiness{boost::system::in_place_error, std::move(*failure)};
+    if (*status != obs_not_ready_status) co_return Readiness{};
+    pause.expires_after(probe_interval);
+    co_await pause.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+  }
+}
+
+}  // namespace vornix
