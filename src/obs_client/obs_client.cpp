@@ -96,6 +96,7 @@ void ObsClient::connected(const nlohmann::json& rpc_version) {
   app_.diagnostics.progress("[OBS] connected, rpcVersion=" + rpc_version.dump());
   states_->report(true);
   app_.events.emit("obs-status", {{"connected", true}});
+  for (auto& request : std::exchange(held_, {})) forward(std::move(request));
 }
 
 // The requests OBS has not answered will never be: each is settled, and the backend told.
@@ -108,7 +109,11 @@ void ObsClient::disconnected() {
   app_.events.emit("obs-status", {{"connected", false}});
 }
 
-void ObsClient::entered(LinkState state) { app_.events.emit("obs-state", state_payload(state, runner_.target())); }
+void ObsClient::entered(LinkState state) {
+  app_.events.emit("obs-state", state_payload(state, runner_.target()));
+  if (state == LinkState::connecting || state == LinkState::connected) return;
+  for (auto& request : std::exchange(held_, {})) drop_unconnected(request);
+}
 
 bool ObsClient::serve_one() {
   auto command = commands_.try_receive();
@@ -126,15 +131,22 @@ bool ObsClient::serve_one() {
   return true;
 }
 
-// No attempt of its own: a wanted link is trying already, and an unwanted one stays down.
+// No attempt of its own: a wanted link is trying already, and an unwanted one stays down. While an
+// attempt runs (OBS may be starting, and answering "not ready"), a few requests wait for its end.
 void ObsClient::take(obs_command::Request request) {
   if (runner_.state() == LinkState::connected) {
     forward(std::move(request.request));
-    return;
+  } else if (runner_.state() == LinkState::connecting && held_.size() < held_requests_max) {
+    held_.push_back(std::move(request.request));
+  } else {
+    drop_unconnected(request.request);
   }
-  app_.diagnostics.failure("[OBS] not connected, request dropped: " + escaped_for_line(request.request.request_type));
-  oversight_.activity.settle(request.request.activity_id, ActivityOutcome::not_connected);
-  answer_without_data(request.request.correlation_id);
+}
+
+void ObsClient::drop_unconnected(const ObsRequest& request) {
+  app_.diagnostics.failure("[OBS] not connected, request dropped: " + escaped_for_line(request.request_type));
+  oversight_.activity.settle(request.activity_id, ActivityOutcome::not_connected);
+  answer_without_data(request.correlation_id);
 }
 
 ObsResponseRoute ObsClient::response_route() const {

@@ -25,11 +25,15 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vornix {
 
 // The most bytes of OBS's answers that wait for the relay link at once: two of the largest.
 inline constexpr std::size_t obs_response_budget = 2 * obs_message_max;
+
+// The most requests that wait for an attempt under way; more are dropped at once.
+inline constexpr std::size_t held_requests_max = 32;
 
 struct ObsClientTimings {
   // The waits between attempts while OBS cannot be reached.
@@ -78,6 +82,7 @@ class ObsClient final : public ObsRequestTaker, private LinkSide<ObsLinkProtocol
   bool serve_one() override;
 
   void take(obs_command::Request request);
+  void drop_unconnected(const ObsRequest& request);
   void forward(ObsRequest request);
   void refuse(const ObsRequest& request, const std::string& refusal);
   ObsResponseRoute response_route() const;
@@ -95,6 +100,9 @@ class ObsClient final : public ObsRequestTaker, private LinkSide<ObsLinkProtocol
   ObsClientTimings timings_;
   std::shared_ptr<ByteBudget> response_budget_;
   std::weak_ptr<ObsAnswerTaker> relay_;
+  // Requests that came during an attempt: forwarded when it succeeds, dropped when it fails. The
+  // attempt's time limit bounds how long they wait.
+  std::vector<ObsRequest> held_;
   LinkRunner<ObsLinkProtocol> runner_;
 };
 

@@ -350,6 +350,36 @@ TEST_F(ObsClientFakeTest, ObsIsReportedConnectedOnlyOnceItNoLongerAnswersNotRead
   EXPECT_EQ(lines(), std::vector<std::string>{"out: [OBS] connected, rpcVersion=1"});
 }
 
+TEST_F(ObsClientFakeTest, RequestsDuringAnAttemptWaitForItAndReachObsOnceItIsReady) {
+  bool requested = false;
+  FakeWebSocketServer obs{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+    co_await peer.send_text(hello);
+    co_await peer.receive_text();
+    co_await peer.send_text(identified);
+    for (;;) {  // "not ready" until the request has come to the agent
+      const auto probe = co_await peer.receive_text();
+      if (!probe) co_return;
+      co_await peer.send_text(response_to(*probe, nullptr, requested ? 100 : 207));
+      if (requested) break;
+    }
+    const auto request = co_await peer.receive_text();
+    if (request) co_await peer.send_text(response_to(*request, json{{"obsVersion", "30.0.0"}}));
+    co_await pause(10s);
+  }};
+  start_client();
+  connect_to(obs.port());
+  ASSERT_TRUE(run_until([&] { return !states.empty() && states.back() == "connecting"; }));
+  request("GetVersion", "held");
+  run_for(std::chrono::milliseconds{300});
+  requested = true;
+
+  const auto answers = received_responses(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].correlation_id, "held");
+  EXPECT_EQ(answers[0].response_data, (json{{"obsVersion", "30.0.0"}})) << "OBS's own answer, not a dropped request's";
+  EXPECT_EQ(statuses, std::vector<std::string>{connected});
+}
+
 TEST_F(ObsClientFakeTest, AnObsThatStaysNotReadyFailsTheAttemptAtItsTimeLimitAndIsTriedAgain) {
   timings.attempt_limit = 600ms;
   int connections = 0;
@@ -359,12 +389,18 @@ TEST_F(ObsClientFakeTest, AnObsThatStaysNotReadyFailsTheAttemptAtItsTimeLimitAnd
   }};
   start_client();
   connect_to(obs.port());
+  ASSERT_TRUE(run_until([&] { return connections == 1; }));
+  request("GetVersion", "held in vain");
 
   ASSERT_TRUE(run_until([&] { return connections == 2; }));
   EXPECT_TRUE(statuses.empty());
   const auto written = lines();
-  ASSERT_FALSE(written.empty());
+  ASSERT_GE(written.size(), 2u);
   EXPECT_EQ(written[0].rfind("err: [OBS] connect failed: OBS did not answer while it was starting: ", 0), 0u) << written[0];
+  EXPECT_EQ(written[1], "err: [OBS] not connected, request dropped: GetVersion") << "dropped when the attempt failed";
+  const auto answers = received_responses(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(answers[0].response_data.is_null());
 }
 
 // OBS closes its server only once its shutdown has run; its ExitStarted event comes first.
