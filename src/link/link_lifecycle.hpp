@@ -75,7 +75,9 @@ class LinkLifecycle {
     std::uint64_t round = 0;
     Target target;
   };
-  struct AdoptConnection {};    // the current round's attempt opened it: it becomes the link's
+  struct AdoptConnection {  // the current round's attempt opened it: it becomes the link's
+    std::uint64_t round = 0;
+  };
   struct DiscardConnection {};  // an attempt the link has left opened it: closed unused
   struct CloseConnection {};    // ends the link's connection, with a Close for a bounded time
   struct StartWait {
@@ -131,7 +133,7 @@ class LinkLifecycle {
     }
     backoff_.reset();
     outage_line_.reset();
-    actions.emplace_back(AdoptConnection{});
+    actions.emplace_back(AdoptConnection{round_});
     actions.emplace_back(Connected{});
     enter(LinkState::connected, actions);
   }

@@ -126,9 +126,6 @@ class LinkRunner {
 
   void take(Report report) {
     opened_ = std::move(report.opened);
-    if (const auto* succeeded = std::get_if<typename Lifecycle::AttemptSucceeded>(&report.input)) {
-      opened_round_ = succeeded->round;
-    }
     feed(std::move(report.input));
   }
 
@@ -136,10 +133,10 @@ class LinkRunner {
     spawn_task(executor_, attempt(start.round, std::move(start.target)));
   }
 
-  void perform(typename Lifecycle::AdoptConnection) {
+  void perform(typename Lifecycle::AdoptConnection adopt) {
     connection_ = opened_->connection;
     greeting_ = std::move(opened_->greeting);
-    spawn_task(executor_, read(connection_, opened_round_));
+    spawn_task(executor_, read(connection_, adopt.round));
   }
 
   void perform(typename Lifecycle::DiscardConnection) {
@@ -193,7 +190,6 @@ class LinkRunner {
   std::optional<std::uint64_t> wait_round_;
 
   std::optional<LinkOpened<Protocol>> opened_;  // from the report being handled
-  std::uint64_t opened_round_ = 0;
   std::shared_ptr<WebSocketConnection> connection_;
   typename Protocol::Greeting greeting_{};
 };

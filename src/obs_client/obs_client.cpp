@@ -144,9 +144,8 @@ void ObsClient::take(obs_command::Request request) {
 }
 
 void ObsClient::drop_unconnected(const ObsRequest& request) {
-  app_.diagnostics.failure("[OBS] not connected, request dropped: " + escaped_for_line(request.request_type));
-  oversight_.activity.settle(request.activity_id, ActivityOutcome::not_connected);
-  answer_without_data(request.correlation_id);
+  give_up(request.activity_id, request.correlation_id, ActivityOutcome::not_connected,
+          "[OBS] not connected, request dropped: " + escaped_for_line(request.request_type));
 }
 
 ObsResponseRoute ObsClient::response_route() const {
@@ -173,19 +172,23 @@ void ObsClient::forward(ObsRequest request) {
   // leaves it as it was.
   PendingRequest pending{std::move(request.correlation_id), request.activity_id, std::chrono::steady_clock::now()};
   if (!pending_requests_->insert(request_id, std::move(pending))) {
-    drop_request(pending, request.request_type, "[OBS] too many requests await OBS's answer, request dropped: ");
+    give_up(pending.activity_id, pending.correlation_id, ActivityOutcome::dropped,
+            "[OBS] too many requests await OBS's answer, request dropped: " + escaped_for_line(request.request_type));
     return;
   }
   if (!runner_.connection()->send(obs_messages::request(request_id, request.request_type,
                                                   std::move(request.request_data).value_or(nlohmann::json{})))) {
-    drop_request(*pending_requests_->take(request_id), request.request_type, "[OBS] OBS is not reading, request dropped: ");
+    const auto unsent = pending_requests_->take(request_id);
+    give_up(unsent->activity_id, unsent->correlation_id, ActivityOutcome::dropped,
+            "[OBS] OBS is not reading, request dropped: " + escaped_for_line(request.request_type));
   }
 }
 
-void ObsClient::drop_request(const PendingRequest& request, const std::string& request_type, std::string_view why) {
-  oversight_.activity.settle(request.activity_id, ActivityOutcome::dropped);
-  app_.diagnostics.failure(std::string{why} + escaped_for_line(request_type));
-  answer_without_data(request.correlation_id);
+void ObsClient::give_up(std::uint64_t activity_id, const std::optional<std::string>& correlation_id,
+                        ActivityOutcome outcome, const std::string& line) {
+  app_.diagnostics.failure(line);
+  oversight_.activity.settle(activity_id, outcome);
+  answer_without_data(correlation_id);
 }
 
 // Refused as the relay refuses a request.

@@ -86,8 +86,9 @@ class ObsClient final : public ObsRequestTaker, private LinkSide<ObsLinkProtocol
   void forward(ObsRequest request);
   void refuse(const ObsRequest& request, const std::string& refusal);
   ObsResponseRoute response_route() const;
-  // Settles a request that never reaches OBS, with a line that starts with `why`.
-  void drop_request(const PendingRequest& request, const std::string& request_type, std::string_view why);
+  // Settles a request that never reaches OBS: its line, its entry's outcome, and the backend's answer.
+  void give_up(std::uint64_t activity_id, const std::optional<std::string>& correlation_id, ActivityOutcome outcome,
+               const std::string& line);
   void answer_without_data(const std::optional<std::string>& correlation_id);
 
   AppHandle app_;
