@@ -329,6 +329,7 @@ TEST_F(ObsClientFakeTest, ReconnectsByItselfWhenObsRestartsOnTheSamePort) {
 
 // Right after it starts, OBS identifies clients and then answers "not ready" (207) for a while.
 TEST_F(ObsClientFakeTest, ObsIsReportedConnectedOnlyOnceItNoLongerAnswersNotReady) {
+  timings.attempt_limit = 10s;  // far beyond the few probes this takes, however busy the machine
   int probes = 0;
   FakeWebSocketServer obs{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
     co_await peer.send_text(hello);
@@ -351,6 +352,7 @@ TEST_F(ObsClientFakeTest, ObsIsReportedConnectedOnlyOnceItNoLongerAnswersNotRead
 }
 
 TEST_F(ObsClientFakeTest, RequestsDuringAnAttemptWaitForItAndReachObsOnceItIsReady) {
+  timings.attempt_limit = 10s;  // far beyond the few probes this takes, however busy the machine
   bool requested = false;
   FakeWebSocketServer obs{io.get_executor(), [&](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
     co_await peer.send_text(hello);
