@@ -1,5 +1,8 @@
 #include "backend/curl_exchange.hpp"
 
+#include "platform/platform.hpp"
+#include "proxy/proxy_choice.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -243,6 +246,29 @@ std::optional<std::string> malformed_part(const HttpRequest& request) {
   return std::nullopt;
 }
 
+// The proxy of the request's URL by the rules the relay's connection follows too, instead of
+// libcurl's own reading of the environment, so that both agree; the hosts no_proxy names, and
+// loopback ones, are reached directly after a redirect as well. The error says why the proxy named
+// for the URL is not usable.
+std::optional<std::string> use_proxy(CURL* curl, const HttpRequest& request) {
+  UrlHandle url{curl_url(), &curl_url_cleanup};
+  // A URL libcurl cannot read fails in curl_easy_perform with libcurl's own words.
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const auto variables = platform::system_proxy_variables();
+  const auto proxy = proxy_for(url_part(url.get(), CURLUPART_SCHEME).value_or(""),
+                               url_part(url.get(), CURLUPART_HOST).value_or(""), variables);
+  if (!proxy) return proxy.error();
+  const std::string direct = variables.no_proxy.value_or("") + ",localhost,127.0.0.0/8,::1";
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, direct.c_str());
+  const std::string proxy_url = *proxy ? (*proxy)->scheme + "://" + (*proxy)->address() : std::string{};
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy_url.c_str());
+  if (*proxy && (*proxy)->credentials) {
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, (*proxy)->credentials->user.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, (*proxy)->credentials->password.c_str());
+  }
+  return std::nullopt;
+}
+
 // GET and HEAD go as such; POST, and any method with a body, send the body; other methods
 // without one send none.
 void set_method(CURL* curl, const HttpRequest& request, const std::string& body) {
@@ -308,6 +334,9 @@ Result<HttpResponse> exchange_with_curl(const HttpRequest& request,
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   use_trust_store_from_environment(curl);
+  if (const auto unusable = use_proxy(curl, request)) {
+    return failure<HttpResponse>(transport_error(request, *unusable));
+  }
 
   const CURLcode code = curl_easy_perform(curl);
   if (transfer.stopped_because) {

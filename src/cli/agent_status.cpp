@@ -1,5 +1,6 @@
 #include "cli/agent_status.hpp"
 
+#include "obs_settings/obs_websocket_settings.hpp"
 #include "vocabulary/tcp_port.hpp"
 
 #include <sstream>
@@ -29,6 +30,7 @@ std::string obs_address(const LinkReport& links) {
 }
 
 std::string relay_link_description(const LinkReport& links) {
+  if (links.relay_connected && !links.relay_proxy.empty()) return "connected through the proxy at " + links.relay_proxy;
   if (links.relay_connected) return "connected";
   if (!links.signed_in) return "not connected: not signed in (vornix-agent login)";
   return "not connected: the backend cannot be reached or refused the session; retrying";
@@ -41,17 +43,20 @@ LinkReport link_report_from(const nlohmann::ordered_json& status, const nlohmann
   const auto& obs_state = status.is_object() && status.contains("obsState") ? status["obsState"] : no_state;
   return LinkReport{
       .relay_connected = member_or(status, "relayConnected", false),
+      .relay_proxy = member_or(status, "relayProxy", std::string{}),
       .signed_in = !member_or(settings, "accessToken", std::string{}).empty(),
       .obs_connected = member_or(status, "obsConnected", false),
       .obs_state = member_or(obs_state, "state", std::string{"idle"}),
       .obs_host = member_or(obs_state, "host", std::string{}),
       .obs_port = member_or(obs_state, "port", std::uint16_t{0}),
+      .obs_server_off = member_or(obs_state, "serverOff", false),
   };
 }
 
 std::string obs_link_description(const LinkReport& links) {
   if (links.obs_connected) return "connected to " + obs_address(links);
   if (links.obs_state == "connecting") return "not connected: connecting to " + obs_address(links);
+  if (links.obs_state == "retrying" && links.obs_server_off) return "not connected: " + std::string{obs_server_off_advice};
   if (links.obs_state == "retrying") {
     return "not connected: OBS at " + obs_address(links) + " cannot be reached; retrying";
   }
@@ -76,6 +81,7 @@ nlohmann::ordered_json status_json(const AgentStatus& status) {
   if (status.links) {
     const LinkReport& links = *status.links;
     json["relay"] = {{"connected", links.relay_connected}, {"signedIn", links.signed_in}};
+    if (!links.relay_proxy.empty()) json["relay"]["proxy"] = links.relay_proxy;
     json["obs"] = {{"connected", links.obs_connected},
                    {"state", links.obs_state},
                    {"host", links.obs_host},

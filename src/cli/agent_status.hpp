@@ -20,12 +20,14 @@ enum class StatusExit : int {
 // What the running agent tells of its links.
 struct LinkReport {
   bool relay_connected = false;
+  std::string relay_proxy = {};  // "HOST:PORT" of the proxy a connected relay goes through; empty for none
   bool signed_in = false;
   bool obs_connected = false;
   // The OBS link's state: "idle", "connecting", "connected", "retrying" or "refused".
   std::string obs_state = "idle";
   std::string obs_host;
   std::uint16_t obs_port = 0;
+  bool obs_server_off = false;  // retrying a local OBS whose own settings have its server switched off
 };
 
 // The agent as `status` shows it: the links only when an agent runs.

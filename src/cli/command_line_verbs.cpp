@@ -68,11 +68,14 @@ constexpr std::string_view status_usage =
 
 constexpr std::string_view obs_usage =
     "Usage: vornix-agent obs --host HOST --port PORT\n"
+    "       vornix-agent obs --detect\n"
     "  Stores the address of OBS's WebSocket server and its password (read from the terminal\n"
     "  without echo, or from standard input; an empty line for none), and makes a running\n"
     "  agent connect to it.\n"
     "  --host         OBS's host name or address\n"
     "  --port         OBS's WebSocket port (1-65535)\n"
+    "  --detect       take the port and the password from OBS Studio's own settings on this\n"
+    "                 computer instead, for OBS at 127.0.0.1, and say whether its server is on\n"
     "  Exit codes: 0 stored, 1 failed, 2 usage error.\n";
 
 int run_login(const std::vector<std::string_view>& options) {
@@ -124,6 +127,10 @@ std::optional<std::uint16_t> port_number(std::string_view text) {
 }
 
 int run_obs(const std::vector<std::string_view>& options) {
+  if (options.size() == 1 && options.front() == "--detect") {
+    const auto data_dir = data_dir_or_complain();
+    return data_dir ? detect_obs_from_command_line(*data_dir) : 1;
+  }
   std::optional<std::string> host;
   std::optional<std::uint16_t> port;
   for (std::size_t i = 0; i < options.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "cli/running_agent_calls.hpp"
 #include "cli/terminal_password.hpp"
 #include "desktop/user_folders.hpp"
+#include "obs_settings/obs_websocket_settings.hpp"
 #include "store/platform_credential_store.hpp"
 #include "store/settings_file.hpp"
 
@@ -52,16 +53,31 @@ int set_up_in_files(const std::filesystem::path& data_dir, const ObsTarget& targ
   return 0;
 }
 
+int set_up(const std::filesystem::path& data_dir, const ObsTarget& target, const std::string& password) {
+  auto access = reach_agent_or_lock(data_dir);
+  if (const auto* refusal = std::get_if<VerbRefusal>(&access)) return refusal->exit_code;
+  if (auto* agent = std::get_if<ipc::AgentSocketClient>(&access)) return set_up_through_agent(*agent, target, password);
+  return set_up_in_files(data_dir, target, password);
+}
+
 }  // namespace
 
 int set_up_obs_from_command_line(const std::filesystem::path& data_dir, const ObsTarget& target) {
   return reporting_bugs([&] {
     const auto password = read_password(password_prompt);
     if (!password) return failed("no password line given (an empty line means none)");
-    auto access = reach_agent_or_lock(data_dir);
-    if (const auto* refusal = std::get_if<VerbRefusal>(&access)) return refusal->exit_code;
-    if (auto* agent = std::get_if<ipc::AgentSocketClient>(&access)) return set_up_through_agent(*agent, target, *password);
-    return set_up_in_files(data_dir, target, *password);
+    return set_up(data_dir, target, *password);
+  });
+}
+
+int detect_obs_from_command_line(const std::filesystem::path& data_dir) {
+  return reporting_bugs([&] {
+    const auto found = find_obs_websocket_settings(obs_settings_folders());
+    if (!found) return failed(found.error());
+    std::cout << "Found OBS's WebSocket settings in " << found->source.string() << ": port " << found->port
+              << (found->password ? ", with a password" : ", without a password") << ".\n";
+    if (!found->server_enabled) std::cout << obs_server_off_advice << ".\n";
+    return set_up(data_dir, ObsTarget{"127.0.0.1", found->port}, found->password.value_or(""));
   });
 }
 

@@ -17,4 +17,9 @@ struct ObsTarget {
 // on standard error when nothing was stored.
 int set_up_obs_from_command_line(const std::filesystem::path& data_dir, const ObsTarget& target);
 
+// `vornix-agent obs --detect`: the same with OBS at 127.0.0.1 and the port and password of OBS
+// Studio's own settings, which it says where it found (never the password) and whether OBS's
+// server is switched on. Answers 1 when they were not found.
+int detect_obs_from_command_line(const std::filesystem::path& data_dir);
+
 }  // namespace vornix

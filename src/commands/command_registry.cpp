@@ -16,6 +16,7 @@ std::span<const CommandDefinition> command_registry() {
       CommandDefinition{"get_settings", ImmediateCommand{&get_settings}},
       CommandDefinition{"save_settings", ImmediateCommand{&save_settings}},
       CommandDefinition{"change_settings", ImmediateCommand{&change_settings}},
+      CommandDefinition{"find_obs_settings", ImmediateCommand{&find_obs_settings}},
       CommandDefinition{"get_status", ImmediateCommand{&get_status}},
       CommandDefinition{"get_credential_store_status", ImmediateCommand{&get_credential_store_status}},
       CommandDefinition{"login", AsyncCommand{&login}},

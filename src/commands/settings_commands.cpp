@@ -1,5 +1,6 @@
 #include "commands/settings_commands.hpp"
 
+#include "obs_settings/obs_websocket_settings.hpp"
 #include "store/settings_json.hpp"
 
 #include <utility>
@@ -68,6 +69,25 @@ CommandResult change_settings(CommandContext& context, const CommandArguments& a
   return put_in_force(context, [&changes](const AgentSettings& current) {
     return *settings_with_changes(current, *changes);
   });
+}
+
+CommandResult find_obs_settings(CommandContext& context, const CommandArguments&) {
+  const auto found = find_obs_websocket_settings(obs_settings_folders());
+  if (!found) return failure<nlohmann::ordered_json>(found.error());
+  const std::string host = "127.0.0.1";
+  const AgentSettings saved = context.state.settings->update([&](AgentSettings& settings) {
+    settings.obs_host = host;
+    settings.obs_port = found->port;
+    settings.obs_password = found->password.value_or("");
+  });
+  context.app.events.emit("settings-updated", settings_to_json(saved));
+  nlohmann::ordered_json answer{{"host", host},
+                                {"port", found->port},
+                                {"passwordFound", found->password.has_value()},
+                                {"serverEnabled", found->server_enabled},
+                                {"source", found->source.string()}};
+  if (!found->server_enabled) answer["advice"] = obs_server_off_advice;
+  return success(std::move(answer));
 }
 
 }  // namespace vornix

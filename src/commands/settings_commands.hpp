@@ -18,4 +18,10 @@ CommandResult save_settings(CommandContext& context, const CommandArguments& arg
 // edits); the others keep the values they have when the change is applied.
 CommandResult change_settings(CommandContext& context, const CommandArguments& arguments);
 
+// Takes OBS's port and password from OBS Studio's own settings on this computer, for OBS at
+// 127.0.0.1, stores them (the password in the credential store) and tells the pages through
+// "settings-updated". Answers {"host", "port", "passwordFound", "serverEnabled", "source"}, with
+// "advice" when OBS's server is switched off; never the password.
+CommandResult find_obs_settings(CommandContext& context, const CommandArguments& arguments);
+
 }  // namespace vornix

@@ -74,6 +74,15 @@ Agent::Agent(AgentOptions options)
     runtime_threads_.emplace_back([this] { runtime_.run(); });
   }
   links_thread_ = std::thread{[this] { links_.run(); }};
+  system_changes_ = platform::watch_system_changes(
+      [diagnostics = options.diagnostics, obs_link, relay_link](platform::SystemChange change) {
+        diagnostics->progress(change == platform::SystemChange::woke
+                                  ? "[Agent] the machine woke from sleep; checking both links"
+                                  : "[Agent] the network changed; checking both links");
+        obs_link->recheck();
+        relay_link->recheck();
+      },
+      [diagnostics = options.diagnostics](const std::string& line) { diagnostics->progress(line); });
 }
 
 void Agent::tell_of(const ActivityEntry& entry) {
@@ -84,6 +93,7 @@ void Agent::tell_of(const ActivityEntry& entry) {
 }
 
 Agent::~Agent() {
+  system_changes_.reset();
   links_keep_running_.reset();
   links_.stop();
   links_thread_.join();

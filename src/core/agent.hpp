@@ -21,6 +21,7 @@
 #include "relay_client/relay_client.hpp"
 #include "obs_client/pending_requests.hpp"
 #include "permission/permission_setting.hpp"
+#include "platform/system_changes.hpp"
 #include "store/credential_store.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -110,6 +111,8 @@ class Agent {
   SessionKeeper session_keeper_;
   std::vector<std::thread> runtime_threads_;
   std::thread links_thread_;
+  // Tells both links when the machine woke or its network changed; stops before the links go.
+  std::unique_ptr<platform::SystemChangeWatch> system_changes_;
 };
 
 }  // namespace vornix

@@ -60,15 +60,20 @@ class LinkLifecycle {
     std::uint64_t round = 0;
     Setback<Notice> setback;
   };
-  // The peer closed the connection, it broke, a write ran out of time, a message was too large.
+  // The peer closed the connection, it broke, a write ran out of time, a message was too large,
+  // or the peer did not answer the ping that was to prove the connection (`unanswered`).
   struct ConnectionEnded {
     std::uint64_t round = 0;
     Setback<Notice> setback;
+    bool unanswered = false;
   };
   struct WaitOver {
     std::uint64_t round = 0;
   };
-  using Input = std::variant<Connect, Disconnect, AttemptSucceeded, AttemptFailed, ConnectionEnded, WaitOver>;
+  // The machine woke from sleep or its network changed: what was true of the network may not be.
+  struct Recheck {};
+  using Input =
+      std::variant<Connect, Disconnect, AttemptSucceeded, AttemptFailed, ConnectionEnded, WaitOver, Recheck>;
 
   // The actions, carried out in order by the link's runner.
   struct StartAttempt {
@@ -80,6 +85,7 @@ class LinkLifecycle {
   };
   struct DiscardConnection {};  // an attempt the link has left opened it: closed unused
   struct CloseConnection {};    // ends the link's connection, with a Close for a bounded time
+  struct ProveConnection {};    // the peer must answer a ping soon, or the connection ends
   struct StartWait {
     std::uint64_t round = 0;
     duration delay{};
@@ -95,8 +101,8 @@ class LinkLifecycle {
   struct Tell {
     Notice notice;
   };
-  using Action = std::variant<StartAttempt, AdoptConnection, DiscardConnection, CloseConnection, StartWait,
-                              Connected, Disconnected, Entered, WriteFailure, Tell>;
+  using Action = std::variant<StartAttempt, AdoptConnection, DiscardConnection, CloseConnection, ProveConnection,
+                              StartWait, Connected, Disconnected, Entered, WriteFailure, Tell>;
   using Actions = std::vector<Action>;
 
   explicit LinkLifecycle(Backoff backoff) : backoff_{backoff} {}
@@ -149,6 +155,8 @@ class LinkLifecycle {
     setback.stops ? stop(actions) : start_wait(actions);
   }
 
+  // A connection whose peer did not answer the ping that was to prove it was lost with the old
+  // network: the link tries again at once rather than after a wait.
   void on(ConnectionEnded ended, Actions& actions) {
     if (ended.round != round_ || state_ != LinkState::connected) return;
     Setback<Notice>& setback = ended.setback;
@@ -156,12 +164,34 @@ class LinkLifecycle {
     tell(std::move(setback.notice), actions);
     lose_connection(actions);
     outage_line_.reset();
-    setback.stops ? stop(actions) : start_wait(actions);
+    if (setback.stops) {
+      stop(actions);
+    } else if (ended.unanswered) {
+      start_attempt(actions);
+    } else {
+      start_wait(actions);
+    }
   }
 
   void on(WaitOver over, Actions& actions) {
     if (over.round != round_ || state_ != LinkState::waiting) return;
     start_attempt(actions);
+  }
+
+  // A connection from before may be dead without a word (its network gone, its NAT mapping
+  // forgotten), an attempt may be stuck on the old network, and a wait is for a network that may
+  // be back: the link proves its connection, or tries at once with the backoff from its start.
+  void on(Recheck, Actions& actions) {
+    switch (state_) {
+      case LinkState::connected: actions.emplace_back(ProveConnection{}); return;
+      case LinkState::connecting:
+      case LinkState::waiting:
+        backoff_.reset();
+        start_attempt(actions);
+        return;
+      case LinkState::idle:
+      case LinkState::stopped: return;
+    }
   }
 
   // Leaves whatever is in flight behind: its later reports belong to an older round.

@@ -14,6 +14,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +56,11 @@ class LinkSide {
   ~LinkSide() = default;
 };
 
+// How long a connection has to answer the ping that proves it after the machine woke or its
+// network changed: a round trip on a slow mobile network, with room to spare, and short enough
+// that a dead connection is found out within the few seconds a user waits after opening a lid.
+inline constexpr std::chrono::milliseconds connection_proof_limit{2000};
+
 // Carries out what a link's lifecycle decides, on the link's thread: attempts and each
 // connection's reader run as tasks of their own, which report back through a channel; the wait
 // runs on a timer; everything else happens at once, so nothing the runner does blocks the thread.
@@ -83,6 +90,10 @@ class LinkRunner {
         take(std::move(*report));
         continue;
       }
+      if (recheck_wanted_.exchange(false)) {
+        feed(typename Lifecycle::Recheck{});
+        continue;
+      }
       if (side_.serve_one()) continue;
       if (wait_round_ && wait_timer_.expiry() <= boost::asio::steady_timer::clock_type::now()) {
         feed(typename Lifecycle::WaitOver{*std::exchange(wait_round_, std::nullopt)});
@@ -98,6 +109,13 @@ class LinkRunner {
       std::visit([this](auto& step) { this->perform(std::move(step)); }, action);
     }
     opened_.reset();
+  }
+
+  // The machine woke or its network changed: the link proves its connection or tries at once.
+  // Safe from any thread; the runner's loop takes it.
+  void recheck() {
+    recheck_wanted_ = true;
+    arrivals_->notify();
   }
 
   // The side's channels notify this when something arrives for it.
@@ -148,6 +166,10 @@ class LinkRunner {
     if (connection_) std::exchange(connection_, nullptr)->close(websocket_close_normal);
   }
 
+  void perform(typename Lifecycle::ProveConnection) {
+    if (connection_) connection_->prove_alive(connection_proof_limit);
+  }
+
   void perform(typename Lifecycle::StartWait wait) {
     wait_round_ = wait.round;
     wait_timer_.expires_after(wait.delay);
@@ -176,7 +198,9 @@ class LinkRunner {
     const ReadEnd end = co_await side_.read(connection);
     connection->drop();
     std::optional<Report> report;
-    report.emplace(Report{typename Lifecycle::ConnectionEnded{round, Protocol::judge(end)}, std::nullopt});
+    report.emplace(Report{
+        typename Lifecycle::ConnectionEnded{round, Protocol::judge(end), end.kind == ReadEnd::Kind::unanswered},
+        std::nullopt});
     co_await reports_.sender.send(std::move(*report));
   }
 
@@ -188,6 +212,7 @@ class LinkRunner {
   std::shared_ptr<ArrivalSignal> arrivals_;
   boost::asio::steady_timer wait_timer_;
   std::optional<std::uint64_t> wait_round_;
+  std::atomic<bool> recheck_wanted_ = false;
 
   std::optional<LinkOpened<Protocol>> opened_;  // from the report being handled
   std::shared_ptr<WebSocketConnection> connection_;

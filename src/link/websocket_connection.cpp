@@ -10,10 +10,19 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace vornix {
@@ -54,6 +63,50 @@ asio::awaitable<std::variant<TlsSocket, OpenFailed>> secure(beast::tcp_stream co
   co_return std::move(socket);
 }
 
+std::string base64_of(std::string_view bytes) {
+  std::string encoded(4 * ((bytes.size() + 2) / 3), '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                     reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  encoded.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return encoded;
+}
+
+// "407 Proxy Authentication Required": the status's standard words, not the proxy's own, which
+// would go into a line unchecked.
+std::string status_text(unsigned status) {
+  const auto words = http::obsolete_reason(http::int_to_status(status));
+  const bool known = http::int_to_status(status) != http::status::unknown;
+  return std::to_string(status) + (known ? " " + std::string{words} : std::string{});
+}
+
+// Asks the proxy at the other end of `to_proxy` for a tunnel to the target (HTTP CONNECT, with
+// Basic authentication when the proxy's URL carries a user); nothing when the tunnel is open.
+asio::awaitable<std::optional<WebSocketConnection::Opened>> open_tunnel(beast::tcp_stream& to_proxy,
+                                                                       const WebSocketTarget& target) {
+  const Proxy& proxy = *target.proxy;
+  const std::string authority = host_and_port(target.host, target.port);
+  http::request<http::empty_body> request{http::verb::connect, authority, 11};
+  request.set(http::field::host, authority);
+  if (proxy.credentials) {
+    request.set(http::field::proxy_authorization,
+                "Basic " + base64_of(proxy.credentials->user + ":" + proxy.credentials->password));
+  }
+  if (auto [error, size] = co_await http::async_write(to_proxy, request, use_tuple); error) {
+    co_return OpenFailed{"the proxy at " + proxy.address() + " failed: " + error.message()};
+  }
+  beast::flat_buffer received;
+  http::response_parser<http::empty_body> answer;
+  answer.skip(true);  // a tunnel's answer has no body, and a refusal's is of no interest
+  if (auto [error, size] = co_await http::async_read_header(to_proxy, received, answer, use_tuple); error) {
+    co_return OpenFailed{"the proxy at " + proxy.address() + " failed: " + error.message()};
+  }
+  const unsigned status = answer.get().result_int();
+  if (status / 100 != 2) co_return TunnelRefused{proxy.address(), status_text(status)};
+  // Nothing of the target's may arrive before this side has spoken through the tunnel.
+  if (received.size() != 0) co_return OpenFailed{"the proxy at " + proxy.address() + " sent more than its answer"};
+  co_return std::nullopt;
+}
+
 }  // namespace
 
 struct WebSocketConnection::Stream {
@@ -77,11 +130,13 @@ WebSocketConnection::WebSocketConnection(std::unique_ptr<Stream> stream, const C
       limits_{limits},
       // Both watches are this connection's own members: they never call back once it has gone.
       write_watch_{stream_->executor, [this] { end_after_failure("write timed out"); }},
-      close_watch_{stream_->executor, limits.close_limit, [this] { drop(); }} {
+      close_watch_{stream_->executor, limits.close_limit, [this] { drop(); }},
+      proof_timer_{stream_->executor} {
   // Control frames surface only while a read runs, and a read runs only while its reader holds
   // this connection: `this` outlives every call.
   stream_->with_socket([this](auto& socket) {
     socket.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::pong && std::exchange(proving_, false)) proof_timer_.cancel();
       if (kind != websocket::frame_type::close) return;
       peer_sent_close_ = true;
       close_watch_.peer_closed();
@@ -97,15 +152,25 @@ asio::awaitable<WebSocketConnection::Opened> WebSocketConnection::open(asio::any
                                                                        ssl::context* tls) {
   if (target.tls && !tls) co_return OpenFailed{"no TLS settings for a wss connection"};
   const auto deadline = std::chrono::steady_clock::now() + limits.open_limit;
-  const auto endpoints = co_await resolve_within(executor, target.host, target.port, limits.open_limit);
-  if (!endpoints) co_return OpenFailed{endpoints.error()};
+  // The first hop: the proxy, which resolves the target's name itself, or the target.
+  const std::string& host = target.proxy ? target.proxy->host : target.host;
+  const std::string& port = target.proxy ? target.proxy->port : target.port;
+  const std::string hop = target.proxy ? "the proxy at " + target.proxy->address() + ": " : "";
+  if (target.proxy && target.proxy->scheme != "http") {
+    co_return OpenFailed{hop + "a " + target.proxy->scheme + " proxy, and connections go through HTTP proxies only"};
+  }
+  const auto endpoints = co_await resolve_within(executor, host, port, limits.open_limit);
+  if (!endpoints) co_return OpenFailed{hop + endpoints.error()};
 
   beast::tcp_stream connected{executor};
   connected.expires_at(deadline);
   if (auto [error, endpoint] = co_await connected.async_connect(*endpoints, use_tuple); error) {
-    co_return OpenFailed{error.message()};
+    co_return OpenFailed{hop + error.message()};
   }
   enable_tcp_keep_alive(connected.socket());
+  if (target.proxy) {
+    if (auto refused = co_await open_tunnel(connected, target)) co_return std::move(*refused);
+  }
 
   std::unique_ptr<Stream> stream;
   if (target.tls) {
@@ -165,6 +230,7 @@ asio::awaitable<ReadResult> WebSocketConnection::read() {
     co_return ReadEnd{Kind::closed, close_code == websocket::close_code::none ? std::nullopt : std::optional{close_code},
                       error.message()};
   }
+  if (error && unanswered_) co_return ReadEnd{Kind::unanswered, {}, end_reason_};
   if (error) co_return ReadEnd{Kind::failed, {}, end_reason_.empty() ? error.message() : end_reason_};
   if (buffer.size() > limits_.message_max) co_return ReadEnd{Kind::too_large, {}, "message too large"};
   if (!text) co_return ReadEnd{Kind::not_text, {}, "binary message"};
@@ -179,6 +245,21 @@ bool WebSocketConnection::send(std::string text) {
   return true;
 }
 
+void WebSocketConnection::prove_alive(std::chrono::steady_clock::duration limit) {
+  if (ended_ || close_code_ || proving_) return;
+  proving_ = true;
+  ping_wanted_ = true;
+  proof_timer_.expires_after(limit);
+  // The timer is this connection's own: its wait is cancelled before `this` goes.
+  proof_timer_.async_wait([this, limit](const boost::system::error_code& error) {
+    if (error || !proving_) return;
+    unanswered_ = true;
+    end_after_failure("no answer to a ping within " +
+                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()) + " ms");
+  });
+  if (!writing_) write_next();
+}
+
 void WebSocketConnection::discard_queue() {
   queued_.clear();
   queued_bytes_ = 0;
@@ -190,6 +271,14 @@ bool WebSocketConnection::queue_full() const {
 
 void WebSocketConnection::write_next() {
   if (ended_) return;
+  if (ping_wanted_ && !close_code_) {
+    ping_wanted_ = false;
+    writing_ = true;
+    stream_->with_socket([this](auto& socket) {
+      socket.async_ping({}, [self = shared_from_this()](const boost::system::error_code& error) { self->written(error); });
+    });
+    return;
+  }
   if (queued_.empty()) {
     if (close_code_) send_close();
     return;
@@ -246,6 +335,7 @@ void WebSocketConnection::end_after_failure(std::string why) {
 void WebSocketConnection::drop() {
   if (std::exchange(ended_, true)) return;
   discard_queue();
+  proof_timer_.cancel();
   stream_->with_socket([](auto& socket) {
     boost::system::error_code ignored;
     beast::get_lowest_layer(socket).socket().shutdown(tcp::socket::shutdown_both, ignored);

@@ -6,6 +6,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/system/result.hpp>
 
 #include <chrono>
@@ -49,6 +50,12 @@ struct OpenDeclined {
   std::string description;
 };
 
+// The proxy answered the request for a tunnel with another status than 2xx.
+struct TunnelRefused {
+  std::string proxy;        // the proxy's address, "HOST:PORT"
+  std::string description;  // "407 Proxy Authentication Required"
+};
+
 // Anything else that ended an attempt: name resolution, TCP, TLS, the time limit.
 struct OpenFailed {
   std::string description;
@@ -59,8 +66,9 @@ struct ReadEnd {
   enum class Kind {
     closed,     // the peer closed the connection, with `close_code` when it gave one
     too_large,  // a message over the limit, which ends the connection
-    not_text,   // a binary message; the connection goes on
-    failed,     // the socket failed, a write ran out of time, or the connection was dropped
+    not_text,    // a binary message; the connection goes on
+    unanswered,  // the peer did not answer the ping that was to prove the connection
+    failed,      // the socket failed, a write ran out of time, or the connection was dropped
   };
   Kind kind = Kind::failed;
   std::optional<std::uint16_t> close_code;
@@ -76,11 +84,12 @@ using ReadResult = boost::system::result<std::string, ReadEnd>;
 // dropped or its last owner lets go.
 class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnection> {
  public:
-  using Opened = std::variant<std::shared_ptr<WebSocketConnection>, OpenDeclined, OpenFailed>;
+  using Opened = std::variant<std::shared_ptr<WebSocketConnection>, OpenDeclined, TunnelRefused, OpenFailed>;
 
-  // Opens the target with no subprotocol, no user agent and the target's extra headers. A wss
-  // target needs `tls`: the settings the server's certificate is checked with (host name and SNI
-  // come from the target). TCP keep-alive notices a silently dead network in about a minute.
+  // Opens the target with no subprotocol, no user agent and the target's extra headers, through
+  // the target's HTTP proxy when it names one. A wss target needs `tls`: the settings the
+  // server's certificate is checked with (host name and SNI come from the target). TCP keep-alive
+  // notices a silently dead network in about a minute.
   static boost::asio::awaitable<Opened> open(boost::asio::any_io_executor executor, const WebSocketTarget& target,
                                              const ConnectionLimits& limits,
                                              boost::asio::ssl::context* tls = nullptr);
@@ -100,6 +109,11 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
 
   // Queues a text message; false when the queue is full or the connection is closing or gone.
   bool send(std::string text);
+
+  // Sends a ping ahead of the queued messages; a peer that has not answered it within `limit` has
+  // the connection dropped, and the read under way ends as unanswered. Asking again while a proof
+  // runs changes nothing.
+  void prove_alive(std::chrono::steady_clock::duration limit);
 
   // Whether send() would take a message now.
   bool has_room() const { return !ended_ && !close_code_ && !queue_full(); }
@@ -129,6 +143,10 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
   std::string being_written_;                  // the message the write under way reads from
   bool writing_ = false;                       // a write or the close is under way
   PeerCloseWatch close_watch_;
+  boost::asio::steady_timer proof_timer_;  // runs while a ping waits for its answer
+  bool ping_wanted_ = false;               // a ping goes before the next queued message
+  bool proving_ = false;
+  bool unanswered_ = false;
   std::deque<std::string> queued_;
   std::size_t queued_bytes_ = 0;
   std::optional<std::optional<std::uint16_t>> close_code_;  // set once close() was asked for

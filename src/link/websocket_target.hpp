@@ -1,6 +1,10 @@
 #pragma once
 
+#include "proxy/proxy.hpp"
+
 #include <boost/system/result.hpp>
+
+#include <optional>
 
 #include <string>
 #include <string_view>
@@ -17,6 +21,8 @@ struct WebSocketTarget {
   std::string host_header;  // the Host header's value
   std::string path = "/";
   std::vector<std::pair<std::string, std::string>> headers;  // added to the opening request
+  // The HTTP proxy the connection tunnels through (HTTP CONNECT), or none to connect directly.
+  std::optional<Proxy> proxy;
 };
 
 // Why a URL names no WebSocket server.

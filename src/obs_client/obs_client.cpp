@@ -1,5 +1,8 @@
 #include "obs_client/obs_client.hpp"
 
+#include "obs_settings/obs_websocket_settings.hpp"
+#include "vocabulary/loopback_host.hpp"
+
 #include "vocabulary/random_uuid.hpp"
 #include "diagnostics/line_text.hpp"
 #include "async/spawn_task.hpp"
@@ -33,11 +36,22 @@ asio::awaitable<Result<std::shared_ptr<WebSocketConnection>>> open_obs(asio::any
   co_return success(std::get<Opened>(std::move(opened)));
 }
 
+// Whether the OBS the link tries is this machine's, and OBS's own settings say its WebSocket
+// server is switched off: then that, not the network, is why OBS cannot be reached.
+bool server_switched_off(const obs_command::Connect& target) {
+  if (!is_loopback_host(target.host)) return false;
+  const auto found = find_obs_websocket_settings(obs_settings_folders());
+  return found && !found->server_enabled;
+}
+
+// "serverOff" only while retrying, and only when it is so.
 EventPayload state_payload(LinkState state, const std::optional<obs_command::Connect>& target) {
   static constexpr std::string_view names[] = {"idle", "connecting", "connected", "retrying", "refused"};
-  return {{"host", target ? target->host : std::string{}},
-          {"port", target ? target->port : 0},
-          {"state", names[static_cast<std::size_t>(state)]}};
+  EventPayload payload{{"host", target ? target->host : std::string{}},
+                       {"port", target ? target->port : 0},
+                       {"state", names[static_cast<std::size_t>(state)]}};
+  if (state == LinkState::waiting && target && server_switched_off(*target)) payload["serverOff"] = true;
+  return payload;
 }
 
 }  // namespace

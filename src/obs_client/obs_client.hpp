@@ -67,6 +67,10 @@ class ObsClient final : public ObsRequestTaker, private LinkSide<ObsLinkProtocol
   // Runs for as long as the runtime does.
   boost::asio::awaitable<void> run() { return runner_.run(); }
 
+  // The machine woke or its network changed: the link proves its connection or tries at once.
+  // Safe from any thread.
+  void recheck() { runner_.recheck(); }
+
   // From now on OBS's answers go straight to `relay` when it can take them.
   void hand_answers_to(std::weak_ptr<ObsAnswerTaker> relay) { relay_ = std::move(relay); }
 

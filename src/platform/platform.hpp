@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <spawn.h>
@@ -26,6 +27,7 @@ enum class BaseFolder {
   logs,         // ~/Library/Logs; $XDG_STATE_HOME, else ~/.local/state
   state,        // ~/Library/Application Support; $XDG_STATE_HOME, else ~/.local/state
   login_items,  // ~/Library/LaunchAgents; $XDG_CONFIG_HOME/autostart, else ~/.config/autostart
+  config,       // ~/Library/Application Support; $XDG_CONFIG_HOME, else ~/.config: other programs' settings
 };
 
 // Nothing when the environment does not say where the user's home is.
@@ -70,5 +72,23 @@ std::optional<std::filesystem::path> environment_folder(const char* variable);
 
 // The user's home folder, from HOME.
 std::optional<std::filesystem::path> home_folder();
+
+// The proxies the user named, in the form and with the precedence libcurl reads them from the
+// environment: each value a proxy URL, `no_proxy` a list of the hosts reached directly. An empty
+// variable counts as unset.
+struct ProxyVariables {
+  std::optional<std::string> http_proxy{};   // http and ws; only the lower-case name, as libcurl
+  std::optional<std::string> https_proxy{};  // https and wss
+  std::optional<std::string> all_proxy{};    // either, when its own is unset
+  std::optional<std::string> no_proxy{};
+};
+
+// The proxy variables of this process's environment.
+ProxyVariables proxy_variables_from_environment();
+
+// The proxies the system names: the environment's, and on macOS, when the environment names none,
+// the system's network settings. Read anew on every call, so that a change reaches the next
+// connection.
+ProxyVariables system_proxy_variables();
 
 }  // namespace vornix::platform

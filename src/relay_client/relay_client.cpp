@@ -39,13 +39,24 @@ RelayClient::~RelayClient() = default;
 asio::awaitable<LinkAttemptOutcome<RelayLinkProtocol>> RelayClient::attempt(relay_command::Connect target) {
   const RelayRequest request = relay_request(target.base_url, target.access_token, target.api_key);
   app_.diagnostics.progress("[Relay] connecting to " + request.url);
-  auto opened = co_await open_relay(executor_, request, *tls_,
-                                    relay_connection_limits(timings_.attempt_limit, timings_.write_deadline));
   LinkAttemptOutcome<RelayLinkProtocol> outcome;
+  auto destination = relay_target(request, platform::system_proxy_variables());
+  if (!destination) {
+    outcome = std::move(destination).error();
+    co_return outcome;
+  }
+  RelayLinkProtocol::Greeting greeting;
+  if (destination->proxy) {
+    greeting.proxy = destination->proxy->address();
+    app_.diagnostics.progress("[Relay] going through the proxy at " + *greeting.proxy);
+  }
+  auto opened = co_await open_relay(executor_, *destination, *tls_,
+                                    relay_connection_limits(timings_.attempt_limit, timings_.write_deadline));
   if (auto* failure = std::get_if<RelayOpenFailure>(&opened)) {
     outcome = std::move(*failure);
   } else {
-    outcome = LinkOpened<RelayLinkProtocol>{std::get<std::shared_ptr<WebSocketConnection>>(std::move(opened))};
+    outcome = LinkOpened<RelayLinkProtocol>{std::get<std::shared_ptr<WebSocketConnection>>(std::move(opened)),
+                                            std::move(greeting)};
   }
   co_return outcome;
 }
@@ -68,9 +79,11 @@ asio::awaitable<ReadEnd> RelayClient::read(std::shared_ptr<WebSocketConnection> 
   }
 }
 
-void RelayClient::connected(const RelayLinkProtocol::Greeting&) {
+void RelayClient::connected(const RelayLinkProtocol::Greeting& greeting) {
   app_.diagnostics.progress("[Relay] connected");
-  app_.events.emit("relay-status", {{"connected", true}});
+  EventPayload status{{"connected", true}};
+  if (greeting.proxy) status["proxy"] = *greeting.proxy;
+  app_.events.emit("relay-status", std::move(status));
   send_agent_status();
 }
 

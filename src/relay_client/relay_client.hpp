@@ -57,6 +57,10 @@ class RelayClient final : public ObsAnswerTaker, private LinkSide<RelayLinkProto
   // Runs for as long as the runtime does, on the executor given above (one thread or a strand).
   boost::asio::awaitable<void> run() { return runner_.run(); }
 
+  // The machine woke or its network changed: the link proves its connection or tries at once.
+  // Safe from any thread.
+  void recheck() { runner_.recheck(); }
+
   // From now on the backend's requests go straight to `obs` when it can take them.
   void hand_requests_to(std::weak_ptr<ObsRequestTaker> obs) { obs_ = std::move(obs); }
   // From now on `listener` hears each of the backend's refusals, on the link's thread.

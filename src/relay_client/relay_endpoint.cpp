@@ -1,6 +1,6 @@
 #include "relay_client/relay_endpoint.hpp"
 
-#include "link/websocket_target.hpp"
+#include "proxy/proxy_choice.hpp"
 
 #include <string>
 #include <utility>
@@ -14,6 +14,11 @@ RelayOpenFailure failure_of(OpenDeclined declined) {
   if (declined.status == 401) return {Kind::unauthorized, "401 Unauthorized"};
   if (declined.status == 403) return {Kind::forbidden, "403 Forbidden"};
   return {Kind::failed, std::move(declined.description) + " (HTTP " + std::to_string(declined.status) + ")"};
+}
+
+RelayOpenFailure failure_of(TunnelRefused refused) {
+  return {RelayOpenFailure::Kind::proxy_refused,
+          "the proxy at " + refused.proxy + " refused the tunnel: " + refused.description};
 }
 
 RelayOpenFailure failure_of(TargetProblem problem) {
@@ -35,13 +40,22 @@ ConnectionLimits relay_connection_limits(std::chrono::steady_clock::duration att
                           .queued_bytes_max = 16 * 1024 * 1024};
 }
 
-boost::asio::awaitable<RelayOpened> open_relay(boost::asio::any_io_executor executor, const RelayRequest& request,
-                                               boost::asio::ssl::context& tls, const ConnectionLimits& limits) {
+boost::system::result<WebSocketTarget, RelayOpenFailure> relay_target(const RelayRequest& request,
+                                                                      const platform::ProxyVariables& proxies) {
   auto target = websocket_target_of(request.url);
-  if (!target) co_return failure_of(std::move(target).error());
+  if (!target) return failure_of(std::move(target).error());
   target->headers = request.headers;
-  auto opened = co_await WebSocketConnection::open(std::move(executor), *target, limits, &tls);
+  auto proxy = proxy_for(target->tls ? "wss" : "ws", target->host, proxies);
+  if (!proxy) return RelayOpenFailure{RelayOpenFailure::Kind::failed, std::move(proxy).error()};
+  target->proxy = std::move(*proxy);
+  return std::move(*target);
+}
+
+boost::asio::awaitable<RelayOpened> open_relay(boost::asio::any_io_executor executor, const WebSocketTarget& target,
+                                               boost::asio::ssl::context& tls, const ConnectionLimits& limits) {
+  auto opened = co_await WebSocketConnection::open(std::move(executor), target, limits, &tls);
   if (auto* declined = std::get_if<OpenDeclined>(&opened)) co_return failure_of(std::move(*declined));
+  if (auto* refused = std::get_if<TunnelRefused>(&opened)) co_return failure_of(std::move(*refused));
   if (auto* failed = std::get_if<OpenFailed>(&opened)) {
     co_return RelayOpenFailure{RelayOpenFailure::Kind::failed, std::move(failed->description)};
   }

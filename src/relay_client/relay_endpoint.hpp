@@ -1,6 +1,8 @@
 #pragma once
 
 #include "link/websocket_connection.hpp"
+#include "link/websocket_target.hpp"
+#include "platform/platform.hpp"
 #include "relay_client/relay_open_failure.hpp"
 #include "relay_client/relay_request.hpp"
 
@@ -25,12 +27,16 @@ inline constexpr std::size_t relay_message_max = 1024 * 1024;
 ConnectionLimits relay_connection_limits(std::chrono::steady_clock::duration attempt_limit,
                                          WriteDeadline write_deadline);
 
+// Where the request goes: its URL, its headers, and the proxy the system names for it.
+boost::system::result<WebSocketTarget, RelayOpenFailure> relay_target(const RelayRequest& request,
+                                                                      const platform::ProxyVariables& proxies);
+
 using RelayOpened = std::variant<std::shared_ptr<WebSocketConnection>, RelayOpenFailure>;
 
-// Opens the relay connection the request describes, over TLS for wss URLs (`tls` checks the
-// server's certificate), and tells the backend's refusals of the upgrade apart. The connection is
-// ready for use: no time limit but each write's runs on it.
-boost::asio::awaitable<RelayOpened> open_relay(boost::asio::any_io_executor executor, const RelayRequest& request,
+// Opens the relay connection to the target, over TLS for wss URLs (`tls` checks the server's
+// certificate), and tells the backend's and the proxy's refusals apart. The connection is ready
+// for use: no time limit but each write's runs on it.
+boost::asio::awaitable<RelayOpened> open_relay(boost::asio::any_io_executor executor, const WebSocketTarget& target,
                                                boost::asio::ssl::context& tls, const ConnectionLimits& limits);
 
 }  // namespace vornix

@@ -31,6 +31,7 @@ Setback<RelayRefusal> RelayLinkProtocol::judge(const RelayOpenFailure& failure) 
       return {"[Relay] connect rejected: 401 Unauthorized", true, RelayRefusal{401, "unauthorized"}};
     case RelayOpenFailure::Kind::forbidden:
       return {"[Relay] connect rejected: 403 Forbidden", false, RelayRefusal{403, "unauthorized"}};
+    case RelayOpenFailure::Kind::proxy_refused: return {"[Relay] " + failure.description};
     case RelayOpenFailure::Kind::failed: break;
   }
   return {"[Relay] connect failed: " + failure.description};
@@ -46,6 +47,7 @@ Setback<RelayRefusal> RelayLinkProtocol::judge(const ReadEnd& end) {
     }
     case ReadEnd::Kind::too_large: return {"[Relay] message over 1 MiB dropped; reconnecting"};
     case ReadEnd::Kind::not_text:
+    case ReadEnd::Kind::unanswered:
     case ReadEnd::Kind::failed: break;
   }
   return {"[Relay] error: " + end.description};

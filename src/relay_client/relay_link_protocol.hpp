@@ -6,6 +6,9 @@
 #include "relay_client/relay_open_failure.hpp"
 #include "relay_client/relay_refusal.hpp"
 
+#include <optional>
+#include <string>
+
 namespace vornix {
 
 // What the relay link plugs into the shared lifecycle: what it connects with, and how its
@@ -14,7 +17,10 @@ namespace vornix {
 // rest of the agent hears every refusal.
 struct RelayLinkProtocol {
   using Target = relay_command::Connect;
-  struct Greeting {};  // the relay has no greeting beyond the upgrade
+  // The relay has no greeting beyond the upgrade; the attempt tells the proxy it went through.
+  struct Greeting {
+    std::optional<std::string> proxy;  // "HOST:PORT", or none for a direct connection
+  };
   using AttemptFailure = RelayOpenFailure;
   using Notice = RelayRefusal;
 

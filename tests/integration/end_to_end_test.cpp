@@ -207,6 +207,45 @@ TEST_F(EndToEndTest, TheHeadlessAgentCarriesRequestsToObsUntilItsSessionIsRevoke
   }
 }
 
+// `vornix-agent obs --detect` reads the settings in an OBS settings folder, as it finds them in
+// the user's settings folder.
+std::map<std::string, std::string> with_obs_settings_in(std::map<std::string, std::string> environment,
+                                                        const std::filesystem::path& obs_settings) {
+  environment["XDG_CONFIG_HOME"] = obs_settings.parent_path().string();
+  return environment;
+}
+
+TEST_F(EndToEndTest, ObsDetectTakesTheSettingsObsWroteAndNamesAServerSwitchedOff) {
+  const std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data_home.path().string()},
+                                                       {"XDG_RUNTIME_DIR", (data_home.path() / "run").string()}};
+  ChildProcess& agent = headless_agent.emplace(agent_program, std::vector<std::string>{"--headless"}, environment);
+  ASSERT_TRUE(eventually([&] {
+    ChildProcess status{agent_program, {"status"}, environment};
+    status.wait_for_exit(10s);
+    return status.standard_output().starts_with("agent:   running");
+  }));
+
+  // The running OBS's settings, kept by OBS: the agent connects with what was found.
+  ChildProcess detect{agent_program, {"obs", "--detect"}, with_obs_settings_in(environment, obs.settings_folder())};
+  ASSERT_EQ(detect.wait_for_exit(30s), 0) << detect.standard_error();
+  EXPECT_THAT(detect.standard_output(), HasSubstr("Found OBS's WebSocket settings in " +
+                                                  (obs.settings_folder() / "global.ini").string() + ": port " +
+                                                  std::to_string(obs.port()) + ", with a password.\n"));
+  EXPECT_TRUE(eventually([&] { return agent.standard_output().find("[OBS] connected") != std::string::npos; }, 30s))
+      << agent.standard_output() << agent.standard_error();
+  EXPECT_THAT(detect.standard_output() + detect.standard_error(), Not(HasSubstr(obs_password)));
+
+  // OBS's first start writes settings of its own, with its server switched off.
+  testing::ObsStudio first_start{testing::ObsStudio::FirstStart{}};
+  first_start.kill();
+  ChildProcess detect_first{agent_program, {"obs", "--detect"},
+                            with_obs_settings_in(environment, first_start.settings_folder())};
+  EXPECT_EQ(detect_first.wait_for_exit(30s), 0) << detect_first.standard_error();
+  EXPECT_THAT(detect_first.standard_output(),
+              HasSubstr("OBS's WebSocket server is switched off: in OBS, Tools → WebSocket Server Settings → Enable "
+                        "WebSocket server.\n"));
+}
+
 // Tokens that expire after a few seconds, as a real backend's do after hours.
 class ExpiringSessionTest : public EndToEndTest {
  protected:

@@ -3,10 +3,13 @@
 
 #include "link/websocket_connection.hpp"
 
+#include "integration/throwaway_secret.hpp"
 #include "support/case_names.hpp"
 #include "support/environment_override.hpp"
 #include "support/fake_websocket_server.hpp"
 #include "support/loop_test.hpp"
+#include "support/loopback_port.hpp"
+#include "support/running_tinyproxy.hpp"
 #include "support/run_coroutine.hpp"
 #include "support/test_certificate.hpp"
 
@@ -126,6 +129,51 @@ TEST_F(WebSocketConnectionTest, OverTlsCarriesTheTargetsHeadersAndMessagesInOrde
   EXPECT_FALSE(request.headers.contains("user-agent"));
 }
 
+TEST_F(WebSocketConnectionTest, TunnelsThroughAnHttpProxyAndTellsWhenItRefuses) {
+  const testing::TestCertificate certificate;
+  const testing::EnvironmentOverride trusted{"SSL_CERT_FILE", certificate.certificate().string()};
+  const testing::EnvironmentOverride no_trusted_folder{"SSL_CERT_DIR", std::nullopt};
+  FakeWebSocketServer server{io.get_executor(),
+                             [](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+                               if (auto text = co_await peer.receive_text()) co_await peer.send_text("echo " + *text);
+                               co_await hold(peer);
+                             },
+                             {}, testing::TlsIdentity{certificate.certificate(), certificate.private_key()}};
+  const std::string password = testing::throwaway_secret();
+  const auto proxy_port = testing::free_loopback_port();
+  testing::RunningTinyproxy proxy{"127.0.0.1", proxy_port, "streamer " + password};
+  ASSERT_TRUE(proxy.ready());
+  auto target = loopback(server.port(), true);
+  target.proxy = Proxy{.scheme = "http",
+                       .host = "127.0.0.1",
+                       .port = std::to_string(proxy_port),
+                       .credentials = ProxyCredentials{"streamer", password}};
+  const auto tls = make_tls_client_context();
+
+  // TLS and the upgrade run inside the tunnel, end to end with the server.
+  const auto connection = open_ready(target, tls.get());
+  ASSERT_NE(connection, nullptr) << proxy.log();
+  ASSERT_TRUE(connection->send("through"));
+  EXPECT_EQ(text_of(read(*connection)), "echo through");
+  EXPECT_NE(proxy.log().find("CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1"), std::string::npos)
+      << proxy.log();
+
+  // Asked without credentials (a wrong password tinyproxy answers 401).
+  target.proxy->credentials.reset();
+  const auto refused = open(target, tls.get());
+  const auto* refusal = std::get_if<TunnelRefused>(&refused);
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_EQ(refusal->proxy, "127.0.0.1:" + std::to_string(proxy_port));
+  EXPECT_EQ(refusal->description, "407 Proxy Authentication Required");
+
+  target.proxy->scheme = "socks5";
+  const auto unsupported = open(target, tls.get());
+  ASSERT_TRUE(std::holds_alternative<OpenFailed>(unsupported));
+  EXPECT_EQ(std::get<OpenFailed>(unsupported).description,
+            "the proxy at 127.0.0.1:" + std::to_string(proxy_port) +
+                ": a socks5 proxy, and connections go through HTTP proxies only");
+}
+
 TEST_F(WebSocketConnectionTest, AWssTargetWithoutTlsSettingsFailsBeforeConnecting) {
   FakeWebSocketServer server{io.get_executor(), hold};
   const auto opened = open(loopback(server.port(), true));
@@ -190,6 +238,38 @@ TEST_F(WebSocketConnectionTest, AMessageOfExactlyTheLimitAndTheTextAfterABinaryM
   EXPECT_EQ(text_of(read(*connection)), std::string(1024, 'x'));
   EXPECT_EQ(read(*connection).error().kind, ReadEnd::Kind::not_text);
   EXPECT_EQ(text_of(read(*connection)), "after");
+}
+
+TEST_F(WebSocketConnectionTest, APeerThatAnswersThePingKeepsTheConnectionAndASilentOneLosesIt) {
+  // A peer that reads answers pings underneath; one that never reads cannot.
+  FakeWebSocketServer answering{io.get_executor(), [](FakeWebSocketPeer& peer) -> asio::awaitable<void> {
+                                  while (auto text = co_await peer.receive_text()) {
+                                    co_await peer.send_text("echo " + *text);
+                                  }
+                                }};
+  FakeWebSocketServer silent{io.get_executor(), [](FakeWebSocketPeer&) -> asio::awaitable<void> {
+                               asio::steady_timer never{co_await asio::this_coro::executor, 1h};
+                               co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+                             }};
+  const auto alive = open_ready(loopback(answering.port()));
+  const auto dead = open_ready(loopback(silent.port()));
+  ASSERT_NE(alive, nullptr);
+  ASSERT_NE(dead, nullptr);
+
+  // The ping goes first, so its answer comes before the echo, while the connection's reader
+  // reads, as a link's always does.
+  alive->prove_alive(300ms);
+  ASSERT_TRUE(alive->send("hello"));
+  dead->prove_alive(300ms);
+  EXPECT_EQ(text_of(read(*alive)), "echo hello");
+  const ReadResult lost = read(*dead);
+  ASSERT_FALSE(lost.has_value());
+  EXPECT_EQ(lost.error().kind, ReadEnd::Kind::unanswered);
+  EXPECT_EQ(lost.error().description, "no answer to a ping within 300 ms");
+
+  // By now the live connection's proof would have run out too: it was answered.
+  ASSERT_TRUE(alive->send("still there"));
+  EXPECT_EQ(text_of(read(*alive)), "echo still there");
 }
 
 TEST_F(WebSocketConnectionTest, APeerThatStopsReadingFillsTheQueueAndTheWriteDeadlineDropsTheConnection) {

@@ -45,7 +45,26 @@ ObsStudio::ObsStudio(const std::string& password) : port_{free_loopback_port()} 
   start();
 }
 
+ObsStudio::ObsStudio(FirstStart) {
+  // Past the first run's wizard, and nothing else.
+  home_.write(".config/obs-studio/global.ini", "[General]\nFirstRun=true\n");
+  launch();
+  const bool written = eventually(
+      [&] { return home_.read(".config/obs-studio/global.ini").value_or("").find("[OBSWebSocket]") != std::string::npos; },
+      std::chrono::seconds{60});
+  if (!written) throw std::runtime_error{"OBS Studio wrote no WebSocket settings:\n" + log()};
+}
+
+std::filesystem::path ObsStudio::settings_folder() const { return home_.path() / ".config" / "obs-studio"; }
+
 void ObsStudio::start() {
+  launch();
+  if (!eventually([&] { return accepts_connections(port_); }, std::chrono::seconds{60})) {
+    throw std::runtime_error{"OBS Studio did not open its WebSocket port:\n" + log()};
+  }
+}
+
+void ObsStudio::launch() {
   const std::string home = home_.path().string();
   process_ = std::make_unique<ChildProcess>(
       "/usr/bin/obs", std::vector<std::string>{"--minimize-to-tray", "--disable-updater", "--multi"},
@@ -58,9 +77,6 @@ void ObsStudio::start() {
                                          {"WAYLAND_DISPLAY", ""},
                                          {"DBUS_SESSION_BUS_ADDRESS", ""}},
       std::filesystem::path{"/dev/null"});
-  if (!eventually([&] { return accepts_connections(port_); }, std::chrono::seconds{60})) {
-    throw std::runtime_error{"OBS Studio did not open its WebSocket port:\n" + log()};
-  }
 }
 
 ObsStudio::~ObsStudio() { kill(); }

@@ -5,6 +5,7 @@
 #include "support/xvfb_display.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,10 @@ class ObsStudio {
  public:
   // An empty password starts the WebSocket server without authentication.
   explicit ObsStudio(const std::string& password);
+  // OBS as a user first starts it, with no WebSocket settings: it writes its own, its server as a
+  // first start leaves it. Answers once OBS has written them.
+  struct FirstStart {};
+  explicit ObsStudio(FirstStart);
   ~ObsStudio();
 
   std::uint16_t port() const { return port_; }
@@ -25,8 +30,12 @@ class ObsStudio {
   void start();
   // OBS's own log so far.
   std::string log() const;
+  // Where this OBS keeps its settings (global.ini among them).
+  std::filesystem::path settings_folder() const;
 
  private:
+  void launch();
+
   TemporaryFolder home_;
   XvfbDisplay display_;
   std::uint16_t port_ = 0;

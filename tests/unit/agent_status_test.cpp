@@ -14,9 +14,16 @@ LinkReport obs_in(std::string state, bool connected = false) {
                     .obs_state = std::move(state), .obs_host = "studio.local", .obs_port = 4455};
 }
 
+LinkReport obs_off() {
+  auto links = obs_in("retrying");
+  links.obs_server_off = true;
+  return links;
+}
+
 TEST(AgentStatusTest, ReadsTheAgentsAnswersAndToleratesWhatIsMissingOrMistyped) {
   const ordered_json status = ordered_json::parse(
-      R"({"obsConnected":false,"relayConnected":true,"obsState":{"host":"studio.local","port":4455,"state":"retrying"}})");
+      R"({"obsConnected":false,"relayConnected":true,"obsState":{"host":"studio.local","port":4455,"state":"retrying",)"
+      R"("serverOff":true}})");
   const auto links = link_report_from(status, ordered_json{{"accessToken", "held"}});
   EXPECT_TRUE(links.relay_connected);
   EXPECT_TRUE(links.signed_in);
@@ -24,6 +31,7 @@ TEST(AgentStatusTest, ReadsTheAgentsAnswersAndToleratesWhatIsMissingOrMistyped) 
   EXPECT_EQ(links.obs_state, "retrying");
   EXPECT_EQ(links.obs_host, "studio.local");
   EXPECT_EQ(links.obs_port, 4455);
+  EXPECT_TRUE(links.obs_server_off);
 
   const auto odd = link_report_from(ordered_json::parse(R"({"relayConnected":"yes","obsState":{"port":70000}})"),
                                     ordered_json::array());
@@ -43,9 +51,22 @@ TEST(AgentStatusTest, SaysWhyOBSIsNotConnected) {
       {obs_in("connecting"), "not connected: connecting to studio.local:4455"},
       {obs_in("retrying"), "not connected: OBS at studio.local:4455 cannot be reached; retrying"},
       {obs_in("refused"), "not connected: OBS at studio.local:4455 refused the password"},
+      {obs_off(), "not connected: OBS's WebSocket server is switched off: in OBS, Tools → WebSocket Server Settings → "
+                  "Enable WebSocket server"},
       {obs_in("idle"), "not connected: not set up (vornix-agent obs, or Connect in the window)"},
   };
   for (const auto& c : cases) EXPECT_EQ(obs_link_description(c.links), c.description) << c.links.obs_state;
+}
+
+TEST(AgentStatusTest, NamesTheProxyTheRelayGoesThrough) {
+  const auto links = link_report_from(
+      ordered_json::parse(R"({"relayConnected":true,"relayProxy":"10.77.0.2:8888","obsConnected":false})"),
+      ordered_json{{"accessToken", "held"}});
+  const AgentStatus status{.links = links, .backend_url = "ws://10.77.1.1:8080", .version = "1.2.3"};
+
+  EXPECT_NE(status_text(status).find("relay:   connected through the proxy at 10.77.0.2:8888\n"), std::string::npos)
+      << status_text(status);
+  EXPECT_EQ(status_json(status)["relay"].dump(), R"({"connected":true,"signedIn":true,"proxy":"10.77.0.2:8888"})");
 }
 
 TEST(AgentStatusTest, ExitCodesTellConnectedNotConnectedAndNoAgentApart) {

@@ -1,6 +1,6 @@
 // The life both links share, on a virtual clock, run once with each protocol's own setbacks: the
-// backoff, the outage line, late reports from rounds the link has left, Disconnect in every state,
-// and the setbacks that stop a link.
+// backoff, the outage line, late reports from rounds the link has left, Disconnect and Recheck in
+// every state, and the setbacks that stop a link.
 
 #include "link/link_lifecycle.hpp"
 #include "obs_client/obs_link_protocol.hpp"
@@ -84,6 +84,10 @@ class VirtualLink {
   std::vector<std::string> lose_connection() {
     return feed(typename Lifecycle::ConnectionEnded{attempt_round.value(), Protocol::judge(Sample::loss())});
   }
+  std::vector<std::string> lose_unanswered_connection() {
+    return feed(typename Lifecycle::ConnectionEnded{attempt_round.value(), Protocol::judge(Sample::loss()), true});
+  }
+  std::vector<std::string> recheck() { return feed(typename Lifecycle::Recheck{}); }
   std::vector<std::string> wait_out() {
     now = wait_ends.value();
     wait_ends.reset();
@@ -128,6 +132,7 @@ class VirtualLink {
     if (std::holds_alternative<typename Lifecycle::AdoptConnection>(action)) return "adopt";
     if (std::holds_alternative<typename Lifecycle::DiscardConnection>(action)) return "discard";
     if (std::holds_alternative<typename Lifecycle::CloseConnection>(action)) return "close";
+    if (std::holds_alternative<typename Lifecycle::ProveConnection>(action)) return "prove";
     if (std::holds_alternative<typename Lifecycle::Connected>(action)) return "connected";
     return "disconnected";
   }
@@ -251,6 +256,46 @@ TYPED_TEST(LinkLifecycleTest, DisconnectInEveryStateLeavesTheLinkIdleAndLateRepo
     EXPECT_EQ(link.lifecycle.state(), LinkState::idle);
     EXPECT_EQ(link.attempt_times.size(), c.from == LinkState::idle ? 0u : 1u) << "no attempt after a Disconnect";
   }
+}
+
+TYPED_TEST(LinkLifecycleTest, ARecheckProvesTheConnectionOrTriesAtOnceWithTheBackoffStartedOver) {
+  struct Case {
+    LinkState from;
+    std::vector<std::string> actions;
+  };
+  const Case cases[] = {
+      {LinkState::idle, {}},
+      {LinkState::connecting, {"attempt first", "enter connecting"}},
+      {LinkState::connected, {"prove"}},
+      {LinkState::waiting, {"attempt first", "enter connecting"}},
+      {LinkState::stopped, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(state_name(c.from));
+    VirtualLink<TypeParam> link;
+    link.bring_to(c.from);
+    const auto rounds_before = link.attempt_times.size();
+    EXPECT_EQ(link.recheck(), c.actions);
+    if (c.from != LinkState::connecting && c.from != LinkState::waiting) {
+      EXPECT_EQ(link.attempt_times.size(), rounds_before);
+      continue;
+    }
+    // The attempt overtaken, or the wait cut short, reports into a round that has passed.
+    EXPECT_THAT(link.feed(typename LinkLifecycle<TypeParam>::WaitOver{link.wait_round.value_or(0)}), IsEmpty());
+    EXPECT_THAT(link.fail_unreachable(), Contains("wait 1000ms")) << "the backoff starts over";
+  }
+}
+
+TYPED_TEST(LinkLifecycleTest, AConnectionThatDoesNotAnswerItsProofIsTriedAgainAtOnce) {
+  auto& link = this->link;
+  link.connect("first");
+  link.succeed();
+  link.recheck();
+  EXPECT_THAT(link.lose_unanswered_connection(),
+              ElementsAre(std::string{"err: "} + TestFixture::Sample::loss_line, "close", "disconnected",
+                          "attempt first", "enter connecting"));
+  link.succeed();
+  EXPECT_THAT(link.lose_connection(), Contains("wait 1000ms")) << "any other loss waits as before";
 }
 
 TYPED_TEST(LinkLifecycleTest, ANewConnectLeavesTheAttemptOrConnectionOfTheOldOneBehind) {

@@ -76,5 +76,21 @@ TEST_F(StatusListenersTest, KeepTheLatestStateForAPageThatAsksLater) {
             R"("relayConnected":true})");
 }
 
+TEST_F(StatusListenersTest, NameTheRelaysProxyOnlyWhileConnectedThroughIt) {
+  events.emit("relay-status", {{"connected", true}, {"proxy", "10.77.0.2:8888"}});
+  const auto snapshot_through_proxy = status.snapshot().dump();
+  events.emit("relay-status", {{"connected", false}, {"proxy", "10.77.0.2:8888"}});
+  events.emit("relay-status", {{"connected", true}, {"proxy", 8888}});
+
+  EXPECT_EQ(updates, (std::vector<std::string>{
+                         R"({"obsConnected":false,"relayConnected":true,"relayProxy":"10.77.0.2:8888"})",
+                         R"({"obsConnected":false,"relayConnected":false})",
+                         R"({"obsConnected":false,"relayConnected":true})",
+                     }));
+  EXPECT_EQ(snapshot_through_proxy,
+            R"({"obsConnected":false,"obsState":{"host":"","port":0,"state":"idle"},"relayConnected":true,)"
+            R"("relayProxy":"10.77.0.2:8888"})");
+}
+
 }  // namespace
 }  // namespace vornix

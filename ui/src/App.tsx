@@ -35,6 +35,7 @@ export function App() {
       <StatusPanel
         obsConnected={state.links.obsConnected}
         relayConnected={state.links.relayConnected}
+        relayProxy={state.links.relayProxy}
         obsState={state.links.obsState}
       />
       <div className="body">
@@ -45,6 +46,7 @@ export function App() {
               obsConnected={state.links.obsConnected}
               onConnect={(connection) => page.connectObs(connection)}
               onDisconnectObs={() => page.disconnectObs()}
+              onFindObsSettings={() => page.findObsSettings()}
               onSave={(partial) => page.save(partial)}
               onSignOut={() => page.signOut()}
               commandCenterOpen={state.commandCenterOpen}

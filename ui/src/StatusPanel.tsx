@@ -5,16 +5,21 @@ import { obsStateDetail } from './obsStateDetail';
 interface StatusPanelProps {
   obsConnected: boolean;
   relayConnected: boolean;
+  relayProxy: string | null;
   obsState: ObsState;
 }
 
-export function StatusPanel({ obsConnected, relayConnected, obsState }: StatusPanelProps) {
+export function StatusPanel({ obsConnected, relayConnected, relayProxy, obsState }: StatusPanelProps) {
   return (
     <div className="status-panel">
       <StatusRow label="OBS" sublabel="WebSocket · localhost" connected={obsConnected}>
         <ObsStateDetail obsState={obsState} />
       </StatusRow>
-      <StatusRow label="Vornix" sublabel="Relay" connected={relayConnected} />
+      <StatusRow
+        label="Vornix"
+        sublabel={relayConnected && relayProxy !== null ? `Relay · through proxy ${relayProxy}` : 'Relay'}
+        connected={relayConnected}
+      />
     </div>
   );
 }

@@ -5,6 +5,7 @@ import {
   openUrl,
   platformName,
   type CredentialStoreStatus,
+  type ObsSettingsFound,
   type ObsState,
   type RelayError,
   type StatusUpdate,
@@ -149,6 +150,12 @@ export class AgentPage {
     invoke('connect_obs', { ...connection }).catch((error: unknown) =>
       console.error('[App] connect_obs failed', error),
     );
+  }
+
+  // OBS's port and password from OBS Studio's own settings: the core stores them, and the fields
+  // show them through "settings-updated".
+  findObsSettings(): Promise<ObsSettingsFound> {
+    return invoke('find_obs_settings');
   }
 
   disconnectObs(): void {

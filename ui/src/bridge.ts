@@ -16,6 +16,7 @@ export interface Commands {
   logout: { args: undefined; result: unknown };
   connect_obs: { args: { host: string; port: number; password: string }; result: unknown };
   disconnect_obs: { args: undefined; result: unknown };
+  find_obs_settings: { args: undefined; result: ObsSettingsFound };
   disconnect_all: { args: undefined; result: unknown };
   resize_window: { args: { width: number; height: number }; result: unknown };
   get_status: { args: undefined; result: Status };
@@ -30,6 +31,8 @@ export interface Commands {
 export interface StatusUpdate {
   obsConnected: boolean;
   relayConnected: boolean;
+  // The proxy ("HOST:PORT") the relay is connected through; absent for a direct connection.
+  relayProxy?: string;
 }
 
 export type ObsLinkState = 'idle' | 'connecting' | 'connected' | 'retrying' | 'refused';
@@ -39,6 +42,19 @@ export interface ObsState {
   state: ObsLinkState;
   host: string;
   port: number;
+  // While retrying a local OBS whose own settings have its WebSocket server switched off.
+  serverOff?: boolean;
+}
+
+// What find_obs_settings took from OBS Studio's own settings (the password went to the settings,
+// never here).
+export interface ObsSettingsFound {
+  host: string;
+  port: number;
+  passwordFound: boolean;
+  serverEnabled: boolean;
+  source: string;
+  advice?: string;
 }
 
 export interface Status extends StatusUpdate {

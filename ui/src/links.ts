@@ -4,6 +4,7 @@ import type { ObsState, Status, StatusUpdate } from './bridge';
 export interface Links {
   obsConnected: boolean;
   relayConnected: boolean;
+  relayProxy: string | null;
   obsState: ObsState;
   // The page listens before it asks, so an event heard before the answer is newer than the
   // answer: the answer only fills what no event has set yet.
@@ -18,6 +19,7 @@ export type LinksChange =
 export const initialLinks: Links = {
   obsConnected: false,
   relayConnected: false,
+  relayProxy: null,
   obsState: { state: 'idle', host: '', port: 0 },
   answerMaySet: { connections: true, obsState: true },
 };
@@ -42,6 +44,10 @@ export function nextLinks(links: Links, change: LinksChange): Links {
   }
 }
 
-function connectionsOf(update: StatusUpdate): Pick<Links, 'obsConnected' | 'relayConnected'> {
-  return { obsConnected: update.obsConnected, relayConnected: update.relayConnected };
+function connectionsOf(update: StatusUpdate): Pick<Links, 'obsConnected' | 'relayConnected' | 'relayProxy'> {
+  return {
+    obsConnected: update.obsConnected,
+    relayConnected: update.relayConnected,
+    relayProxy: update.relayProxy ?? null,
+  };
 }

@@ -1,5 +1,8 @@
 import type { ObsState } from './bridge';
 
+export const obsServerOffAdvice =
+  "OBS's WebSocket server is switched off: in OBS, Tools → WebSocket Server Settings → Enable WebSocket server";
+
 export interface StatusDetail {
   text: string;
   isError: boolean;
@@ -12,6 +15,7 @@ export function obsStateDetail(obsState: ObsState): StatusDetail | null {
     case 'connecting':
       return { text: 'Connecting…', isError: false };
     case 'retrying':
+      if (obsState.serverOff === true) return { text: obsServerOffAdvice, isError: true };
       return { text: `OBS not reachable at ${hostAndPort(obsState)} (retrying)`, isError: false };
     case 'refused':
       return { text: 'OBS refused the password', isError: true };

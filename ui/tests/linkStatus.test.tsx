@@ -164,3 +164,18 @@ describe('the line under a disconnected OBS', () => {
     expect(obsDetail()).toHaveTextContent('OBS not reachable at localhost:4455 (retrying)');
   });
 });
+
+describe('the relay row', () => {
+  it('names the proxy the relay goes through, and only while it is connected through it', async () => {
+    await renderApp();
+
+    await emit('status-update', { obsConnected: false, relayConnected: true, relayProxy: '10.77.0.2:8888' });
+    expect(relayRow()).toHaveTextContent('Relay · through proxy 10.77.0.2:8888');
+
+    await emit('status-update', { obsConnected: false, relayConnected: false });
+    expect(relayRow()).not.toHaveTextContent('proxy');
+
+    await emit('status-update', { obsConnected: false, relayConnected: true });
+    expect(relayRow()).toHaveTextContent('VornixRelayConnected');
+  });
+});

@@ -41,6 +41,7 @@ std::optional<std::filesystem::path> base_folder(BaseFolder folder) {
     case BaseFolder::data: return xdg_base_folder("XDG_DATA_HOME", std::filesystem::path{".local"} / "share");
     case BaseFolder::logs:
     case BaseFolder::state: return xdg_base_folder("XDG_STATE_HOME", std::filesystem::path{".local"} / "state");
+    case BaseFolder::config: return xdg_base_folder("XDG_CONFIG_HOME", ".config");
     case BaseFolder::login_items: {
       auto config = xdg_base_folder("XDG_CONFIG_HOME", ".config");
       if (!config) return std::nullopt;
@@ -55,6 +56,8 @@ std::optional<std::filesystem::path> user_runtime_folder() { return environment_
 LoginItemForm login_item_form() { return LoginItemForm::desktop_entry; }
 
 bool registers_link_scheme_at_run_time() { return true; }
+
+ProxyVariables system_proxy_variables() { return proxy_variables_from_environment(); }
 
 Result<std::filesystem::path> running_program() {
   std::error_code error;

@@ -1,5 +1,6 @@
 import { isSignedIn, type AgentSettings } from '../agentSettings';
 import type { ObsConnection } from '../agentPage';
+import type { ObsSettingsFound } from '../bridge';
 import type { UserProfile } from '../userProfile';
 import { AccountSection } from './AccountSection';
 import { ActivitySection } from './ActivitySection';
@@ -12,6 +13,7 @@ export interface SettingsPanelProps {
   obsConnected: boolean;
   onConnect: (connection: ObsConnection) => void;
   onDisconnectObs: () => void;
+  onFindObsSettings: () => Promise<ObsSettingsFound>;
   onSave: (partial: Partial<AgentSettings>) => Promise<void>;
   onSignOut: () => Promise<void>;
   commandCenterOpen: boolean;
@@ -36,6 +38,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
         obsConnected={props.obsConnected}
         onConnect={props.onConnect}
         onDisconnectObs={props.onDisconnectObs}
+        onFindObsSettings={props.onFindObsSettings}
       />
       {signedIn && !props.relayBlocked && (
         <CommandCenterSection open={props.commandCenterOpen} onToggle={props.onToggleCommandCenter} />

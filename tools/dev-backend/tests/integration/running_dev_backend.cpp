@@ -25,7 +25,8 @@ RunningDevBackend::RunningDevBackend(const std::vector<std::string>& options, st
       process_{VORNIX_DEV_BACKEND_PATH,
                with_port_and_password(options, port, demo_password_),
                {{"VORNIX_RELAY_API_KEY", ""}}} {
-  const std::regex listening{"listening on http://127\\.0\\.0\\.1:([0-9]+)\n"};
+  // Whatever address --host names; the tests call it on the loopback, which 0.0.0.0 includes.
+  const std::regex listening{"listening on http://[^:/]+:([0-9]+)\n"};
   const bool ready = vornix::testing::eventually([&] {
     const std::string output = process_.standard_output();
     std::smatch found;

@@ -13,7 +13,7 @@ struct SignedIn {
   std::string refresh_token;
 };
 
-// The real vornix-dev-backend on a loopback port, with a throwaway demo password and no api-key
+// The real vornix-dev-backend on a loopback port (and others, as its options say), with a throwaway demo password and no api-key
 // from this process's environment. Killed when the object goes.
 class RunningDevBackend {
  public:
