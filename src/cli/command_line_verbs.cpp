@@ -4,9 +4,9 @@
 #include "cli/obs_setup_command.hpp"
 #include "cli/status_command.hpp"
 #include "desktop/user_folders.hpp"
+#include "vocabulary/tcp_port.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -117,15 +117,6 @@ int run_status(const std::vector<std::string_view>& options) {
   return data_dir ? show_status_from_command_line(*data_dir, format) : 1;
 }
 
-std::optional<std::uint16_t> port_number(std::string_view text) {
-  unsigned port = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || port == 0 || port > 65535) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(port);
-}
-
 int run_obs(const std::vector<std::string_view>& options) {
   if (options.size() == 1 && options.front() == "--detect") {
     const auto data_dir = data_dir_or_complain();
@@ -142,7 +133,7 @@ int run_obs(const std::vector<std::string_view>& options) {
     if (option == "--host") {
       if (value.empty()) return usage_error("obs: --host takes a host name or address", obs_usage);
       host = std::string{value};
-    } else if (!(port = port_number(value))) {
+    } else if (!(port = listening_port_of(value))) {
       return usage_error("obs: --port takes a port number from 1 to 65535", obs_usage);
     }
   }

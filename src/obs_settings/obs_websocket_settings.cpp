@@ -3,8 +3,8 @@
 #include "files/whole_file.hpp"
 #include "json/strict_json.hpp"
 #include "platform/platform.hpp"
+#include "vocabulary/tcp_port.hpp"
 
-#include <charconv>
 #include <map>
 #include <system_error>
 
@@ -36,15 +36,6 @@ Result<std::optional<std::string>> text_of(const std::filesystem::path& file) {
   return std::optional<std::string>{std::move(*text)};
 }
 
-std::optional<std::uint16_t> port_of(std::string_view text) {
-  unsigned port = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || port == 0 || port > 65535) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(port);
-}
-
 // {"server_enabled": true, "server_port": 4455, "auth_required": true, "server_password": "…"}
 Found from_json(const std::filesystem::path& file, const std::string& text) {
   const auto json = parse_strict_json(text);
@@ -58,10 +49,9 @@ Found from_json(const std::filesystem::path& file, const std::string& text) {
   };
   settings.server_enabled = flag("server_enabled", false);
   if (const auto port = json->find("server_port"); port != json->end()) {
-    if (!port->is_number_unsigned() || !port_of(std::to_string(port->get<std::uint64_t>()))) {
-      return unreadable(file, "server_port is no port number");
-    }
-    settings.port = static_cast<std::uint16_t>(port->get<std::uint64_t>());
+    const auto number = tcp_port_of(*port);
+    if (!number || *number == 0) return unreadable(file, "server_port is no port number");
+    settings.port = *number;
   }
   const auto password = json->find("server_password");
   if (flag("auth_required", true) && password != json->end() && password->is_string()) {
@@ -101,7 +91,7 @@ Found from_ini(const std::filesystem::path& file, const std::string& text) {
   };
   settings.server_enabled = value("ServerEnabled") == "true";
   if (const auto port = value("ServerPort")) {
-    const auto number = port_of(*port);
+    const auto number = listening_port_of(*port);
     if (!number) return unreadable(file, "ServerPort is no port number");
     settings.port = *number;
   }

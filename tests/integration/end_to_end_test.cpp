@@ -207,6 +207,27 @@ TEST_F(EndToEndTest, TheHeadlessAgentCarriesRequestsToObsUntilItsSessionIsRevoke
   }
 }
 
+// Right after its server opens, OBS answers every request "not ready" (207) for a while; the agent
+// counts OBS as connected only past that, so no request of the backend's gets that answer: each is
+// answered with OBS's data, or at once as one for an OBS that is not connected.
+TEST_F(EndToEndTest, AnObsThatIsStillStartingNeverAnswersTheBackendNotReady) {
+  start_signed_in_headless_agent();
+  obs.kill();
+  ASSERT_TRUE(agent_status_is("disconnected"));
+  obs.start();
+  json answer;
+  const bool answered_with_data = eventually(
+      [&] {
+        answer = obs_request("GetVersion").body;
+        const bool not_connected = answer.value("why", "") == "OBS is not connected to the agent";
+        EXPECT_TRUE(answer.contains("responseData") && (!answer["responseData"].is_null() || not_connected))
+            << answer.dump();
+        return answer.contains("responseData") && !answer["responseData"].is_null();
+      },
+      60s);
+  EXPECT_TRUE(answered_with_data) << answer.dump();
+}
+
 // `vornix-agent obs --detect` reads the settings in an OBS settings folder, as it finds them in
 // the user's settings folder.
 std::map<std::string, std::string> with_obs_settings_in(std::map<std::string, std::string> environment,

@@ -141,8 +141,11 @@ TEST_F(HeadlessAgentTest, ConnectsToObsAtStartWithTheStoredPassword) {
 
   ChildProcess running = start_agent();
 
-  ASSERT_TRUE(eventually([&] { return !running.standard_output().empty(); })) << obs.log();
-  EXPECT_EQ(running.standard_output(), "[OBS] connected, rpcVersion=1\n");
+  ASSERT_TRUE(eventually([&] { return running.standard_output().find("[OBS]") != std::string::npos; })) << obs.log();
+  std::string output = running.standard_output();
+  // Where the machine has no system bus, the agent first says it cannot watch for wake-ups.
+  if (output.starts_with("[Agent] wake-ups from sleep are not watched: ")) output.erase(0, output.find('\n') + 1);
+  EXPECT_EQ(output, "[OBS] connected, rpcVersion=1\n");
   running.signal(SIGTERM);
   EXPECT_EQ(running.wait_for_exit(10s), 0);
   EXPECT_EQ(running.standard_error(), "");
