@@ -26,55 +26,57 @@ export function App() {
         obsConnected={state.links.obsConnected}
         relayConnected={state.links.relayConnected}
       />
-      <Banners
-        relayBlockCode={state.relayBlockCode}
-        updateNotice={state.updateNotice}
-        secretsNotice={state.secretsNotice}
-        onDownloadUpdate={() => page.downloadUpdate()}
-      />
-      <StatusPanel
-        obsConnected={state.links.obsConnected}
-        relayConnected={state.links.relayConnected}
-        relayProxy={state.links.relayProxy}
-        obsState={state.links.obsState}
-      />
-      <div className="body">
-        <div className="column settings-column">
-          <div hidden={activityOpen}>
-            <SettingsPanel
-              settings={state.settings}
-              obsConnected={state.links.obsConnected}
-              onConnect={(connection) => page.connectObs(connection)}
-              onDisconnectObs={() => page.disconnectObs()}
-              onFindObsSettings={() => page.findObsSettings()}
-              onSave={(partial) => page.save(partial)}
-              onSignOut={() => page.signOut()}
-              commandCenterOpen={state.commandCenterOpen}
-              onToggleCommandCenter={page.toggleCommandCenter}
-              onOpenActivity={() => setActivityOpen(true)}
-              userProfile={state.userProfile}
-              relayBlocked={state.relayBlockCode === 403}
-            />
+      <main className="app-main">
+        <Banners
+          relayBlockCode={state.relayBlockCode}
+          updateNotice={state.updateNotice}
+          secretsNotice={state.secretsNotice}
+          onDownloadUpdate={() => page.downloadUpdate()}
+        />
+        <StatusPanel
+          obsConnected={state.links.obsConnected}
+          relayConnected={state.links.relayConnected}
+          relayProxy={state.links.relayProxy}
+          obsState={state.links.obsState}
+        />
+        <div className="body">
+          <div className="column settings-column">
+            <div hidden={activityOpen}>
+              <SettingsPanel
+                settings={state.settings}
+                obsConnected={state.links.obsConnected}
+                onConnect={(connection) => page.connectObs(connection)}
+                onDisconnectObs={() => page.disconnectObs()}
+                onFindObsSettings={() => page.findObsSettings()}
+                onSave={(partial) => page.save(partial)}
+                onSignOut={() => page.signOut()}
+                commandCenterOpen={state.commandCenterOpen}
+                onToggleCommandCenter={page.toggleCommandCenter}
+                onOpenActivity={() => setActivityOpen(true)}
+                userProfile={state.userProfile}
+                relayBlocked={state.relayBlockCode === 403}
+              />
+            </div>
+            {activityOpen && <ActivityPanel onClose={() => setActivityOpen(false)} />}
           </div>
-          {activityOpen && <ActivityPanel onClose={() => setActivityOpen(false)} />}
+          {signedIn && (
+            // Mounted while hidden, so that its lists load at sign-in rather than when it opens.
+            <div
+              className="column command-center-column"
+              data-testid="command-center-column"
+              style={state.commandCenterOpen ? undefined : { display: 'none' }}
+            >
+              <CommandCenter
+                backendUrl={state.settings.vornixBackendUrl}
+                accessToken={state.settings.accessToken}
+                onClose={page.toggleCommandCenter}
+                onUnauthorized={page.signOutLocally}
+                maxTargets={maxTargets}
+              />
+            </div>
+          )}
         </div>
-        {signedIn && (
-          // Mounted while hidden, so that its lists load at sign-in rather than when it opens.
-          <div
-            className="column command-center-column"
-            data-testid="command-center-column"
-            style={state.commandCenterOpen ? undefined : { display: 'none' }}
-          >
-            <CommandCenter
-              backendUrl={state.settings.vornixBackendUrl}
-              accessToken={state.settings.accessToken}
-              onClose={page.toggleCommandCenter}
-              onUnauthorized={page.signOutLocally}
-              maxTargets={maxTargets}
-            />
-          </div>
-        )}
-      </div>
+      </main>
     </div>
   );
 }

@@ -15,7 +15,7 @@ export function Header({ profile, obsConnected, relayConnected }: HeaderProps) {
     <header className="header" data-vornix-drag-region="">
       <img className="header-symbol" src={symbolUrl} width={22} height={22} alt="Vornix" />
       <div className="header-title">
-        <div className="product-name">VORNIX AGENT</div>
+        <h1 className="product-name">VORNIX AGENT</h1>
         <div className="version">v{agentVersion}</div>
       </div>
       <div className="header-right">

@@ -26,8 +26,9 @@ export async function polyfillEveryContext(page) {
 }
 
 export class PagesAgent extends RunningAgent {
-  static start(folders) {
-    return super.start(folders, [], process.env.VORNIX_AGENT);
+  // `environment` adds to or replaces the agent's environment variables.
+  static start(folders, environment = {}) {
+    return super.start(folders, [], process.env.VORNIX_AGENT, environment);
   }
 
   // Signs in through the login form and waits for the relay to connect.

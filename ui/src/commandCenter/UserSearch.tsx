@@ -21,7 +21,7 @@ export function UserSearch({ search, onChoose }: UserSearchProps) {
         />
       </div>
       {search.open && (
-        <div className="dropdown" role="listbox">
+        <div className="dropdown" role="listbox" aria-label="Users found">
           <SearchMessage search={search} />
           {search.results.map((user, index) => (
             // Chosen on the press, before the box's blur closes the dropdown.
