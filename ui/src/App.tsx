@@ -1,12 +1,14 @@
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
 import { ActivityPanel } from './activity/ActivityPanel';
 import { isSignedIn } from './agentSettings';
 import { AgentPage } from './agentPage';
 import { Banners } from './Banners';
 import { CommandCenter } from './commandCenter/CommandCenter';
 import { Header } from './Header';
+import { useLinkAnnouncement } from './linkAnnouncement';
 import { SettingsPanel } from './settings/SettingsPanel';
 import { StatusPanel } from './StatusPanel';
+import { usePanelFocus } from './usePanelFocus';
 
 const maxTargets = 3;
 
@@ -18,14 +20,31 @@ export function App() {
   // so that a half-typed field is still there when the panel closes.
   const [activityOpen, setActivityOpen] = useState(false);
   const signedIn = isSignedIn(state.settings);
+  const linkNews = useLinkAnnouncement(state.links);
+  const activityPanel = useRef<HTMLDivElement>(null);
+  const commandCenterPanel = useRef<HTMLDivElement>(null);
+  usePanelFocus(activityOpen, activityPanel);
+  usePanelFocus(state.commandCenterOpen, commandCenterPanel);
+  // Escape closes the panel opened last: the Activity panel, else the Command Center.
+  const closePanelOnEscape = (event: KeyboardEvent) => {
+    if (event.key !== 'Escape') return;
+    if (activityOpen) {
+      setActivityOpen(false);
+    } else if (state.commandCenterOpen) {
+      page.toggleCommandCenter();
+    }
+  };
 
   return (
-    <div className="app">
+    <div className="app" onKeyDown={closePanelOnEscape}>
       <Header
         profile={state.userProfile}
         obsConnected={state.links.obsConnected}
         relayConnected={state.links.relayConnected}
       />
+      <div className="visually-hidden" aria-live="polite" data-testid="link-announcement">
+        {linkNews}
+      </div>
       <main className="app-main">
         <Banners
           relayBlockCode={state.relayBlockCode}
@@ -57,11 +76,16 @@ export function App() {
                 relayBlocked={state.relayBlockCode === 403}
               />
             </div>
-            {activityOpen && <ActivityPanel onClose={() => setActivityOpen(false)} />}
+            {activityOpen && (
+            <div ref={activityPanel}>
+              <ActivityPanel onClose={() => setActivityOpen(false)} />
+            </div>
+          )}
           </div>
           {signedIn && (
             // Mounted while hidden, so that its lists load at sign-in rather than when it opens.
             <div
+              ref={commandCenterPanel}
               className="column command-center-column"
               data-testid="command-center-column"
               style={state.commandCenterOpen ? undefined : { display: 'none' }}

@@ -1,6 +1,7 @@
 import { screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { Status } from '../src/bridge';
+import { linkAnnouncement } from '../src/linkAnnouncement';
 import { initialLinks, nextLinks, type LinksChange } from '../src/links';
 import { fakeBridge, obsState, startStatus } from './support/fakeBridge';
 import { renderApp, settle } from './support/renderApp';
@@ -177,5 +178,35 @@ describe('the relay row', () => {
 
     await emit('status-update', { obsConnected: false, relayConnected: true });
     expect(relayRow()).toHaveTextContent('VornixRelayConnected');
+  });
+});
+
+describe('what a screen reader hears of the links', () => {
+  const links = (obsConnected: boolean, relayConnected: boolean) => ({ obsConnected, relayConnected });
+
+  it.each([
+    { before: links(false, false), after: links(true, false), heard: 'OBS connected.' },
+    { before: links(true, true), after: links(false, true), heard: 'OBS disconnected.' },
+    { before: links(false, false), after: links(false, true), heard: 'Vornix relay connected.' },
+    { before: links(true, true), after: links(false, false), heard: 'OBS disconnected. Vornix relay disconnected.' },
+    { before: links(true, false), after: links(true, false), heard: null },
+  ])('$before → $after: $heard', ({ before, after, heard }) => {
+    expect(linkAnnouncement(before, after)).toBe(heard);
+  });
+
+  it('announces changes after the page knows the links, and never the activity', async () => {
+    fakeBridge.status(answer);
+    await renderApp();
+    const region = screen.getByTestId('link-announcement');
+    expect(region).toHaveAttribute('aria-live', 'polite');
+    expect(region).toHaveTextContent(/^$/);
+
+    await emit('status-update', { obsConnected: true, relayConnected: true });
+    expect(region).toHaveTextContent('OBS connected.');
+
+    await emit('activity', { id: 1, requestType: 'GetVersion', outcome: 'answered' });
+    expect(region).toHaveTextContent(/^OBS connected\.$/);
+    await emit('status-update', { obsConnected: true, relayConnected: false });
+    expect(region).toHaveTextContent('Vornix relay disconnected.');
   });
 });
