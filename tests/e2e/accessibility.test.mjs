@@ -1,10 +1,12 @@
 // Every view of the real window checked by axe-core in the agent's own web engine: WCAG 2.0 and
 // 2.1, levels A and AA, and axe's best practices, with no violation allowed. The views: signed
 // out, signed in with the OBS row's reason line, the Command Center and its forms, the Activity
-// panel with the permission level, and the banners.
+// panel with the permission level, and the banners. Then the flows with the keyboard alone, and
+// the window at 200 % text size (screenshots at 100 % and 200 % go to VORNIX_E2E_ARTIFACTS).
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { AgentFolders } from './support/agent.mjs';
@@ -13,6 +15,8 @@ import { PagesAgent } from './support/pages_agent.mjs';
 
 const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
 
+const artifacts = resolve(process.env.VORNIX_E2E_ARTIFACTS ?? 'e2e-artifacts');
+mkdirSync(artifacts, { recursive: true });
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const rules = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
 
@@ -114,5 +118,117 @@ describe('accessibility of the banners that stop the agent or warn of its secret
     await page.getByText('This version of the agent has been blocked.', { exact: false }).waitFor({ timeout: 30000 });
     await page.getByText('kept in memory only', { exact: false }).waitFor();
     await assertNoViolations(page, 'banners');
+  });
+});
+
+// The name a keyboard user hears for the focused control: its label, else its own text.
+function focusedName(page) {
+  return page.evaluate(() => {
+    const element = document.activeElement;
+    if (element === null || element === document.body) return '(nothing)';
+    return (element.getAttribute('aria-label') ?? element.labels?.[0]?.textContent ??
+      element.getAttribute('placeholder') ?? element.textContent ?? '').trim();
+  });
+}
+
+// Presses Tab until the control whose name starts with `name` has the focus, as a keyboard user
+// would (a radio card's name goes on with its description).
+async function tabTo(page, name) {
+  const passed = [];
+  for (let presses = 0; presses < 40; presses += 1) {
+    await page.keyboard.press('Tab');
+    const focused = await focusedName(page);
+    if (focused.startsWith(name)) return;
+    passed.push(focused);
+  }
+  assert.fail(`no control named "${name}" within 40 presses of Tab: ${JSON.stringify(passed)}`);
+}
+
+// Controls and texts that reach beyond the window's right edge, which a user could neither see
+// nor scroll to (a text shortened with an ellipsis stays within its box).
+function cutOff(page) {
+  return page.evaluate(() => [...document.querySelectorAll('body *')]
+    .filter((element) => element.matches('button, input, select, textarea, a[href]') ||
+      [...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim() !== ''))
+    .filter((element) => element.getClientRects().length > 0)
+    .filter((element) => element.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
+    .map((element) => element.getAttribute('aria-label') ?? element.textContent?.trim() ?? element.outerHTML));
+}
+
+describe('the window with the keyboard alone, and at 200 % text size', () => {
+  let backend;
+  let folders;
+  let agent;
+  let page;
+
+  before(async () => {
+    backend = await DevBackend.start();
+    folders = new AgentFolders();
+    folders.writeSettings();
+    agent = await PagesAgent.start(folders);
+    page = agent.page;
+  });
+
+  after(async () => {
+    await agent?.stop();
+    await backend?.stop();
+    folders?.remove();
+  });
+
+  it('goes through the signed-out view in reading order', async () => {
+    await page.getByRole('button', { name: 'Sign in' }).waitFor();
+    await page.evaluate(() => document.activeElement?.blur());
+    const order = [];
+    for (let presses = 0; presses < 10; presses += 1) {
+      await page.keyboard.press('Tab');
+      order.push(await focusedName(page));
+    }
+    assert.deepEqual(order, ['Email', 'Password', 'Sign in', 'Host', 'Port', 'Password', 'Find OBS settings',
+      'Connect OBS', '☰ Activity', 'Launch on startup']);
+  });
+
+  it('signs in, chooses a level, turns notifications on and uses both panels, Escape returning each time', async () => {
+    await page.evaluate(() => document.activeElement?.blur());
+    await tabTo(page, 'Email');
+    await page.keyboard.type(demoEmail);
+    await page.keyboard.press('Tab');
+    await page.keyboard.type(backend.demoPassword);
+    await page.keyboard.press('Enter');
+    await agent.relayConnected();
+
+    await tabTo(page, '☰ Activity');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedName(page), 'Back');
+    await tabTo(page, 'Full control');
+    await page.keyboard.press('ArrowDown');
+    await page.getByRole('radio', { name: /Stream control/ }).isChecked().then((checked) => assert.ok(checked));
+    const notify = page.getByRole('checkbox',
+      { name: 'Notify me when the service starts or stops the stream or a recording' });
+    await tabTo(page, 'Notify me when the service starts or stops the stream or a recording');
+    await page.keyboard.press('Space');
+    assert.ok(await notify.isChecked());
+    await page.keyboard.press('Escape');
+    await page.getByTestId('activity-panel').waitFor({ state: 'detached' });
+    assert.equal(await focusedName(page), '☰ Activity');
+
+    await tabTo(page, '⚙ Settings');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedName(page), 'Back');
+    await page.keyboard.press('Escape');
+    assert.equal(await focusedName(page), '⚙ Settings');
+  });
+
+  it('cuts nothing off at 200 % text size, signed in and signed out', async () => {
+    await page.screenshot({ path: join(artifacts, 'text-100.png') });
+    await page.evaluate(() => { document.documentElement.style.zoom = '2'; });
+    assert.deepEqual(await cutOff(page), [], 'signed in');
+    await page.screenshot({ path: join(artifacts, 'text-200.png') });
+
+    await tabTo(page, 'Sign out');
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Sign in' }).waitFor();
+    assert.deepEqual(await cutOff(page), [], 'signed out');
+    await page.screenshot({ path: join(artifacts, 'text-200-signed-out.png') });
+    await page.evaluate(() => { document.documentElement.style.zoom = ''; });
   });
 });

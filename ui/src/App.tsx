@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { ActivityPanel } from './activity/ActivityPanel';
 import { isSignedIn } from './agentSettings';
 import { AgentPage } from './agentPage';
@@ -25,18 +25,23 @@ export function App() {
   const commandCenterPanel = useRef<HTMLDivElement>(null);
   usePanelFocus(activityOpen, activityPanel);
   usePanelFocus(state.commandCenterOpen, commandCenterPanel);
-  // Escape closes the panel opened last: the Activity panel, else the Command Center.
-  const closePanelOnEscape = (event: KeyboardEvent) => {
-    if (event.key !== 'Escape') return;
-    if (activityOpen) {
-      setActivityOpen(false);
-    } else if (state.commandCenterOpen) {
-      page.toggleCommandCenter();
-    }
-  };
+  // Escape closes the panel opened last, the Activity panel, else the Command Center, wherever the
+  // focus is (a control that re-renders may have left it on the page itself).
+  useEffect(() => {
+    const closePanelOnEscape = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      if (activityOpen) {
+        setActivityOpen(false);
+      } else if (state.commandCenterOpen) {
+        page.toggleCommandCenter();
+      }
+    };
+    document.addEventListener('keydown', closePanelOnEscape);
+    return () => document.removeEventListener('keydown', closePanelOnEscape);
+  }, [activityOpen, state.commandCenterOpen, page]);
 
   return (
-    <div className="app" onKeyDown={closePanelOnEscape}>
+    <div className="app">
       <Header
         profile={state.userProfile}
         obsConnected={state.links.obsConnected}

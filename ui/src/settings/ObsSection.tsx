@@ -65,7 +65,7 @@ export function ObsSection({ settings, obsConnected, onConnect, onDisconnectObs,
           onChange={(event) => setPassword(event.target.value)}
         />
       </label>
-      <button type="button" className="button-outline full-width" onClick={findObsSettings}>
+      <button type="button" className="button-outline full-width find-obs-settings" onClick={findObsSettings}>
         Find OBS settings
       </button>
       {note !== null && (
