@@ -71,17 +71,19 @@ class AgentRun {
       options.notify = [server = server_.get()](const DesktopNotice& notice) {
         server->send_to(ipc::ClientRole::tray, ipc::directive_line("notify", {{"text", notice.text}, {"title", notice.title}}));
       };
+      // The window's program starts now, on the server's thread, and loads its libraries and its
+      // web engine while the agent below is built; its calls wait in the socket until served.
+      start_desktop(companion_program(program, "vornix-agent-tray"));
+      desktop_->start(true);
     }
     agent_.emplace(std::move(options));
     page_http_.emplace(agent_->http(), agent_->runtime_executor(), PageFetchScope{build_config::default_backend_url});
     agent_->events().listen_to_all([server = server_.get()](std::string_view event, const EventPayload& payload) {
       if (server->has_client(ipc::ClientRole::window)) server->send_to(ipc::ClientRole::window, ipc::event_line(event, payload));
     });
-    if (run.desktop) start_desktop(companion_program(program, "vornix-agent-tray"));
     calls_.emplace(agent_->dispatcher(), *page_http_, desktop_ ? &*desktop_ : nullptr, request_stop);
     server_->serve(*calls_);
     if (desktop_) {
-      desktop_->start(true);
       for (const auto& link : sign_in_link_arguments(run.arguments)) offer(link);
     }
   }

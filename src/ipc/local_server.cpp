@@ -43,6 +43,9 @@ Result<std::unique_ptr<LocalServer>> LocalServer::listen(const std::filesystem::
     return failure<std::unique_ptr<LocalServer>>("cannot listen at " + socket_path.string() + ": " +
                                                  error.message());
   }
+  // Running before it serves, so that work posted to it meanwhile (starting the window's program)
+  // goes on beside the building of what it will serve.
+  server->thread_ = std::thread{[context = &server->context_] { context->run(); }};
   return server;
 }
 
@@ -52,9 +55,10 @@ LocalServer::LocalServer(DiagnosticSink& diagnostics)
 LocalServer::~LocalServer() { stop(); }
 
 void LocalServer::serve(LocalCalls& calls) {
-  calls_ = &calls;
-  accept_next();
-  thread_ = std::thread{[this] { context_.run(); }};
+  asio::post(context_, [this, &calls] {
+    calls_ = &calls;
+    accept_next();
+  });
 }
 
 void LocalServer::stop() {

@@ -29,7 +29,8 @@ class LocalSession;
 class LocalServer final : private LocalCalls {
  public:
   // Listens at `socket_path`, replacing a socket a crashed agent left there: the caller holds the
-  // instance lock, so no running agent can own it. `diagnostics` must outlive the server.
+  // instance lock, so no running agent can own it. `diagnostics` must outlive the server. Its
+  // thread runs from here on; connections wait until serve().
   static Result<std::unique_ptr<LocalServer>> listen(const std::filesystem::path& socket_path,
                                                      DiagnosticSink& diagnostics);
 

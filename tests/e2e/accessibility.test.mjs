@@ -12,6 +12,7 @@ import { after, before, describe, it } from 'node:test';
 import { AgentFolders } from './support/agent.mjs';
 import { DevBackend, demoEmail } from './support/dev_backend.mjs';
 import { PagesAgent } from './support/pages_agent.mjs';
+import { eventually } from './support/process.mjs';
 
 const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
 
@@ -131,6 +132,11 @@ function focusedName(page) {
   });
 }
 
+// Waits for the keyboard to be on the control named `name` (a panel moves it as it renders).
+async function focusReaches(page, name) {
+  await eventually(async () => (await focusedName(page)) === name, `the focus on "${name}"`, 5000);
+}
+
 // Presses Tab until the control whose name starts with `name` has the focus, as a keyboard user
 // would (a radio card's name goes on with its description).
 async function tabTo(page, name) {
@@ -198,24 +204,25 @@ describe('the window with the keyboard alone, and at 200 % text size', () => {
 
     await tabTo(page, '☰ Activity');
     await page.keyboard.press('Enter');
-    assert.equal(await focusedName(page), 'Back');
+    await focusReaches(page, 'Back');
     await tabTo(page, 'Full control');
     await page.keyboard.press('ArrowDown');
-    await page.getByRole('radio', { name: /Stream control/ }).isChecked().then((checked) => assert.ok(checked));
+    // The core takes the level (and the switch below) and the pages show what it took.
+    await eventually(() => page.getByRole('radio', { name: /Stream control/ }).isChecked(), 'the level chosen');
     const notify = page.getByRole('checkbox',
       { name: 'Notify me when the service starts or stops the stream or a recording' });
     await tabTo(page, 'Notify me when the service starts or stops the stream or a recording');
     await page.keyboard.press('Space');
-    assert.ok(await notify.isChecked());
+    await eventually(() => notify.isChecked(), 'notifications on');
     await page.keyboard.press('Escape');
     await page.getByTestId('activity-panel').waitFor({ state: 'detached' });
-    assert.equal(await focusedName(page), '☰ Activity');
+    await focusReaches(page, '☰ Activity');
 
     await tabTo(page, '⚙ Settings');
     await page.keyboard.press('Enter');
-    assert.equal(await focusedName(page), 'Back');
+    await focusReaches(page, 'Back');
     await page.keyboard.press('Escape');
-    assert.equal(await focusedName(page), '⚙ Settings');
+    await focusReaches(page, '⚙ Settings');
   });
 
   it('cuts nothing off at 200 % text size, signed in and signed out', async () => {
