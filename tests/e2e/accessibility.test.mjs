@@ -41,34 +41,38 @@ async function assertNoViolations(page, view) {
   assert.ok(violations.length === 0, `${view}:\n${JSON.stringify(violations, null, 2)}`);
 }
 
-describe('accessibility of every view of the real window', () => {
-  let backend;
-  let folders;
-  let agent;
-  let page;
-
+// A dev backend and the agent's window on it for one describe, stopped after its tests.
+function openWindow({ backendOptions = [], settings = {}, environment = {} } = {}) {
+  const opened = {};
   before(async () => {
-    // A newer version announced: the update banner shows once signed in.
-    backend = await DevBackend.start(['--announce-version', '9.9.9']);
-    folders = new AgentFolders();
-    // No OBS runs there: the OBS row says why it is not connected.
-    folders.writeSettings({ obsHost: '127.0.0.1', obsPort: 9 });
-    agent = await PagesAgent.start(folders);
-    page = agent.page;
+    opened.backend = await DevBackend.start(backendOptions);
+    opened.folders = new AgentFolders();
+    opened.folders.writeSettings(settings);
+    opened.agent = await PagesAgent.start(opened.folders, environment);
+    opened.page = opened.agent.page;
   });
-
   after(async () => {
-    await agent?.stop();
-    await backend?.stop();
-    folders?.remove();
+    await opened.agent?.stop();
+    await opened.backend?.stop();
+    opened.folders?.remove();
   });
+  return opened;
+}
+
+describe('accessibility of every view of the real window', () => {
+  // A newer version announced: the update banner shows once signed in. No OBS runs at the
+  // configured address: the OBS row says why it is not connected.
+  const running = openWindow({ backendOptions: ['--announce-version', '9.9.9'],
+    settings: { obsHost: '127.0.0.1', obsPort: 9 } });
 
   it('signed out', async () => {
+    const { page } = running;
     await page.getByRole('button', { name: 'Sign in' }).waitFor();
     await assertNoViolations(page, 'signed out');
   });
 
   it('signed in, with the update banner and the OBS row trying to reach OBS', async () => {
+    const { page, agent, backend } = running;
     await agent.signIn(demoEmail, backend.demoPassword);
     await page.getByRole('button', { name: 'Connect OBS' }).click();
     await page.getByTestId('obs-state-detail').waitFor();
@@ -76,6 +80,7 @@ describe('accessibility of every view of the real window', () => {
   });
 
   it('the Command Center, its user search and its target form', async () => {
+    const { page } = running;
     await page.getByRole('button', { name: '⚙ Settings' }).click();
     await page.getByPlaceholder('Search username to add…').fill('alice');
     await page.getByRole('option', { name: 'alice_live' }).waitFor();
@@ -85,6 +90,7 @@ describe('accessibility of every view of the real window', () => {
   });
 
   it('the Activity panel and the permission level', async () => {
+    const { page } = running;
     await page.getByRole('button', { name: '⚙ Settings' }).click();
     await page.getByRole('button', { name: '☰ Activity' }).click();
     await page.getByTestId('activity-panel').waitFor();
@@ -93,26 +99,12 @@ describe('accessibility of every view of the real window', () => {
 });
 
 describe('accessibility of the banners that stop the agent or warn of its secrets', () => {
-  let backend;
-  let folders;
-  let agent;
-
-  before(async () => {
-    // This version blocked by the backend, and no Secret Service: the secrets stay in memory.
-    backend = await DevBackend.start(['--blocked-agent-version', version]);
-    folders = new AgentFolders();
-    folders.writeSettings();
-    agent = await PagesAgent.start(folders, { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' });
-  });
-
-  after(async () => {
-    await agent?.stop();
-    await backend?.stop();
-    folders?.remove();
-  });
+  // This version blocked by the backend, and no Secret Service: the secrets stay in memory.
+  const running = openWindow({ backendOptions: ['--blocked-agent-version', version],
+    environment: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' } });
 
   it('the blocked version and the secrets kept in memory', async () => {
-    const page = agent.page;
+    const { page, backend } = running;
     await page.getByPlaceholder('you@example.com').fill(demoEmail);
     await page.getByPlaceholder('••••••••').fill(backend.demoPassword);
     await page.getByRole('button', { name: 'Sign in' }).click();
@@ -162,26 +154,10 @@ function cutOff(page) {
 }
 
 describe('the window with the keyboard alone, and at 200 % text size', () => {
-  let backend;
-  let folders;
-  let agent;
-  let page;
-
-  before(async () => {
-    backend = await DevBackend.start();
-    folders = new AgentFolders();
-    folders.writeSettings();
-    agent = await PagesAgent.start(folders);
-    page = agent.page;
-  });
-
-  after(async () => {
-    await agent?.stop();
-    await backend?.stop();
-    folders?.remove();
-  });
+  const running = openWindow();
 
   it('goes through the signed-out view in reading order', async () => {
+    const { page } = running;
     await page.getByRole('button', { name: 'Sign in' }).waitFor();
     await page.evaluate(() => document.activeElement?.blur());
     const order = [];
@@ -194,6 +170,7 @@ describe('the window with the keyboard alone, and at 200 % text size', () => {
   });
 
   it('signs in, chooses a level, turns notifications on and uses both panels, Escape returning each time', async () => {
+    const { page, agent, backend } = running;
     await page.evaluate(() => document.activeElement?.blur());
     await tabTo(page, 'Email');
     await page.keyboard.type(demoEmail);
@@ -226,6 +203,7 @@ describe('the window with the keyboard alone, and at 200 % text size', () => {
   });
 
   it('cuts nothing off at 200 % text size, signed in and signed out', async () => {
+    const { page } = running;
     await page.screenshot({ path: join(artifacts, 'text-100.png') });
     await page.evaluate(() => { document.documentElement.style.zoom = '2'; });
     assert.deepEqual(await cutOff(page), [], 'signed in');
