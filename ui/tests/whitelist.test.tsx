@@ -217,6 +217,33 @@ describe('the user search', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 
+  it('chooses a user with the arrow keys and Enter, and Escape closes only the list', async () => {
+    fakeBridge.route('POST', searchPath, () =>
+      jsonReply(200, { data: [{ uuid: 'u-1', username: 'alice' }, { uuid: 'u-2', username: 'bob' }] }),
+    );
+    fakeBridge.route('POST', whitelistPath, () => jsonReply(201, {}));
+    await renderCommandCenterWithFakeTimers();
+    searchBox().focus();
+
+    fireEvent.change(searchBox(), { target: { value: 'a' } });
+    await advance(400);
+    fireEvent.keyDown(searchBox(), { key: 'Escape' });
+    expect(screen.queryByRole('listbox')).toBeNull();
+
+    fireEvent.change(searchBox(), { target: { value: 'b' } });
+    await advance(400);
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowUp', 'ArrowDown']) {
+      fireEvent.keyDown(searchBox(), { key });
+    }
+    expect(searchBox()).toHaveAttribute('aria-activedescendant', screen.getByRole('option', { name: 'bob' }).id);
+    expect(screen.getByRole('option', { name: 'bob' })).toHaveAttribute('aria-selected', 'true');
+    fireEvent.keyDown(searchBox(), { key: 'Enter' });
+    await advance(0);
+
+    expect(fakeBridge.requestsTo('POST', whitelistPath).map((request) => request.body)).toEqual([{ user_id: 'u-2' }]);
+    expect(document.activeElement).toBe(searchBox());
+  });
+
   it('closes the dropdown 150 ms after the box loses focus and reopens it on focus when there are results', async () => {
     fakeBridge.route('POST', searchPath, () => jsonReply(200, { data: ['zed'] }));
     await renderCommandCenterWithFakeTimers();

@@ -63,9 +63,10 @@ export function useUserSearch(request: BackendRequest) {
   }
 
   const blur = () => setTimeout(() => setOpen(false), dropdownCloseDelayMs);
+  const close = () => setOpen(false);
   const focus = () => {
     if (results.length > 0) setOpen(true);
   };
 
-  return { text, results, searching, error, open, change, clear, blur, focus };
+  return { text, results, searching, error, open, change, clear, blur, focus, close };
 }
