@@ -3,7 +3,7 @@
 #include "json/json_shape.hpp"
 #include "diagnostics/line_text.hpp"
 #include "backend/http_base_url.hpp"
-#include "backend/http_status_text.hpp"
+#include "vocabulary/http_status_text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -72,7 +72,7 @@ int set_up_obs_from_command_line(const std::filesystem::path& data_dir, const Ob
 
 int detect_obs_from_command_line(const std::filesystem::path& data_dir) {
   return reporting_bugs([&] {
-    const auto found = find_obs_websocket_settings(obs_settings_folders());
+    const auto found = find_obs_websocket_settings();
     if (!found) return failed(found.error());
     std::cout << "Found OBS's WebSocket settings in " << found->source.string() << ": port " << found->port
               << (found->password ? ", with a password" : ", without a password") << ".\n";

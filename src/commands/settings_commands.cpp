@@ -72,7 +72,7 @@ CommandResult change_settings(CommandContext& context, const CommandArguments& a
 }
 
 CommandResult find_obs_settings(CommandContext& context, const CommandArguments&) {
-  const auto found = find_obs_websocket_settings(obs_settings_folders());
+  const auto found = find_obs_websocket_settings();
   if (!found) return failure<nlohmann::ordered_json>(found.error());
   const std::string host = "127.0.0.1";
   const AgentSettings saved = context.state.settings->update([&](AgentSettings& settings) {

@@ -1,7 +1,9 @@
 #include "link/websocket_connection.hpp"
 
+#include "link/base64.hpp"
 #include "link/resolve_within.hpp"
 #include "link/tcp_keep_alive.hpp"
+#include "vocabulary/http_status_text.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -17,9 +19,6 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include <openssl/evp.h>
-
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,22 +62,6 @@ asio::awaitable<std::variant<TlsSocket, OpenFailed>> secure(beast::tcp_stream co
   co_return std::move(socket);
 }
 
-std::string base64_of(std::string_view bytes) {
-  std::string encoded(4 * ((bytes.size() + 2) / 3), '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                     reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  encoded.resize(static_cast<std::size_t>(std::max(length, 0)));
-  return encoded;
-}
-
-// "407 Proxy Authentication Required": the status's standard words, not the proxy's own, which
-// would go into a line unchecked.
-std::string status_text(unsigned status) {
-  const auto words = http::obsolete_reason(http::int_to_status(status));
-  const bool known = http::int_to_status(status) != http::status::unknown;
-  return std::to_string(status) + (known ? " " + std::string{words} : std::string{});
-}
-
 // Asks the proxy at the other end of `to_proxy` for a tunnel to the target (HTTP CONNECT, with
 // Basic authentication when the proxy's URL carries a user); nothing when the tunnel is open.
 asio::awaitable<std::optional<WebSocketConnection::Opened>> open_tunnel(beast::tcp_stream& to_proxy,
@@ -101,7 +84,7 @@ asio::awaitable<std::optional<WebSocketConnection::Opened>> open_tunnel(beast::t
     co_return OpenFailed{"the proxy at " + proxy.address() + " failed: " + error.message()};
   }
   const unsigned status = answer.get().result_int();
-  if (status / 100 != 2) co_return TunnelRefused{proxy.address(), status_text(status)};
+  if (status / 100 != 2) co_return TunnelRefused{proxy.address(), http_status_text(status)};
   // Nothing of the target's may arrive before this side has spoken through the tunnel.
   if (received.size() != 0) co_return OpenFailed{"the proxy at " + proxy.address() + " sent more than its answer"};
   co_return std::nullopt;

@@ -1,5 +1,7 @@
 #include "obs_client/obs_authentication.hpp"
 
+#include "link/base64.hpp"
+
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
@@ -13,10 +15,7 @@ std::string base64_of_sha256(std::string_view text) {
   std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
   unsigned int digest_size = 0;
   EVP_Digest(text.data(), text.size(), digest.data(), &digest_size, EVP_sha256(), nullptr);
-
-  std::array<unsigned char, 4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1> encoded{};
-  const int encoded_size = EVP_EncodeBlock(encoded.data(), digest.data(), static_cast<int>(digest_size));
-  return std::string(encoded.begin(), encoded.begin() + encoded_size);
+  return base64_of({reinterpret_cast<const char*>(digest.data()), digest_size});
 }
 
 }  // namespace

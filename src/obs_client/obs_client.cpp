@@ -40,7 +40,7 @@ asio::awaitable<Result<std::shared_ptr<WebSocketConnection>>> open_obs(asio::any
 // server is switched off: then that, not the network, is why OBS cannot be reached.
 bool server_switched_off(const obs_command::Connect& target) {
   if (!is_loopback_host(target.host)) return false;
-  const auto found = find_obs_websocket_settings(obs_settings_folders());
+  const auto found = find_obs_websocket_settings();
   return found && !found->server_enabled;
 }
 

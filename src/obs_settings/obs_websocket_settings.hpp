@@ -34,6 +34,7 @@ std::vector<std::filesystem::path> obs_settings_folders();
 Result<std::optional<ObsWebSocketSettings>> read_obs_websocket_settings(const std::filesystem::path& folder);
 
 // The settings of the first of `folders` that holds them; the error names the folders looked in.
-Result<ObsWebSocketSettings> find_obs_websocket_settings(const std::vector<std::filesystem::path>& folders);
+Result<ObsWebSocketSettings> find_obs_websocket_settings(
+    const std::vector<std::filesystem::path>& folders = obs_settings_folders());
 
 }  // namespace vornix

@@ -1,4 +1,4 @@
-#include "backend/http_status_text.hpp"
+#include "vocabulary/http_status_text.hpp"
 
 #include "support/case_names.hpp"
 
