@@ -130,13 +130,14 @@ std::string window_table(const std::optional<WindowFigures>& window) {
   if (!window) return "\nthe window: not measured (no display; scripts/bench gives the bench a virtual one)\n";
   std::ostringstream table;
   table << "\nthe agent in a desktop session (the core, the tray, the window and its web engine)\n";
-  table << padded("  launch → pages loaded", 32) << number_text(milliseconds(window->launch_to_pages_loaded))
-        << " ms\n";
+  table << padded("  launch → pages on screen", 32)
+        << number_text(milliseconds(window->first_launch_to_pages_shown)) << " ms in a new web profile, "
+        << number_text(milliseconds(window->warm_launch_to_pages_shown)) << " ms warm (median)\n";
   table << padded("  window shown", 32) << memory_text(window->shown) << "\n";
   table << padded("  window hidden, after " + std::to_string(window->linger.count()) + " s", 32)
         << memory_text(window->hidden) << "\n";
   table << padded("  reopened after that", 32) << number_text(milliseconds(window->reopen_after_linger))
-        << " ms to pages loaded\n";
+        << " ms to pages on screen\n";
   table << padded("  reopened within it", 32) << number_text(milliseconds(window->reopen_within_linger))
         << " ms to on screen\n";
   return table.str();
@@ -149,7 +150,8 @@ ordered_json memory_json(const MemoryFigures& memory) {
 ordered_json window_json(const std::optional<WindowFigures>& window) {
   if (!window) return nullptr;
   return {{"linger_seconds", window->linger.count()},
-          {"launch_to_pages_loaded_ms", rounded(milliseconds(window->launch_to_pages_loaded), 1)},
+          {"first_launch_to_pages_shown_ms", rounded(milliseconds(window->first_launch_to_pages_shown), 1)},
+          {"warm_launch_to_pages_shown_ms", rounded(milliseconds(window->warm_launch_to_pages_shown), 1)},
           {"shown", memory_json(window->shown)},
           {"hidden", memory_json(window->hidden)},
           {"reopen_after_linger_ms", rounded(milliseconds(window->reopen_after_linger), 1)},

@@ -90,7 +90,10 @@ struct MemoryFigures {
 
 struct WindowFigures {
   std::chrono::seconds linger{};  // how long a hidden window's program stayed in this run
-  std::chrono::nanoseconds launch_to_pages_loaded{};
+  // Launch → the pages' first contentful paint: in a new web profile, and again with it there
+  // (the median of a few launches).
+  std::chrono::nanoseconds first_launch_to_pages_shown{};
+  std::chrono::nanoseconds warm_launch_to_pages_shown{};
   MemoryFigures shown;
   MemoryFigures hidden;  // once the hidden window's program has ended
   // Shown again from the tray: after its program had ended (a new one starts and loads the pages),

@@ -58,7 +58,7 @@ class AgentRun {
   // `program` is this agent's own program in a desktop session (the tray's and the window's are
   // found from it), else empty.
   AgentRun(AgentOptions options, std::unique_ptr<ipc::LocalServer> server, const RunOptions& run,
-           const std::filesystem::path& program)
+           const std::filesystem::path& program, const LogRecorder* log)
       : diagnostics_{*options.diagnostics}, server_{std::move(server)} {
     if (run.desktop) {
       launch_at_login_ = platform_launch_at_login(program);
@@ -73,7 +73,7 @@ class AgentRun {
       };
       // The window's program starts now, on the server's thread, and loads its libraries and its
       // web engine while the agent below is built; its calls wait in the socket until served.
-      start_desktop(companion_program(program, "vornix-agent-tray"));
+      start_desktop(program, *log);
       desktop_->start(true);
     }
     agent_.emplace(std::move(options));
@@ -97,13 +97,16 @@ class AgentRun {
   AgentRun& operator=(const AgentRun&) = delete;
 
  private:
-  void start_desktop(const std::filesystem::path& tray_program) {
+  // The link handler's registration may start the desktop's own tools, which would compete with
+  // the window's start; it waits with the tray.
+  void start_desktop(const std::filesystem::path& program, const LogRecorder& log) {
     offers_.emplace(
         [server = server_.get()](std::string line) { server->send_to(ipc::ClientRole::tray, std::move(line)); },
         [this](const SignInLink& link) {
           sign_in_with_link(link, agent_->state(), agent_->events(), &*window_, agent_->runtime_executor());
         });
-    desktop_.emplace(server_->executor(), *window_, tray_program, *offers_, diagnostics_);
+    desktop_.emplace(server_->executor(), *window_, companion_program(program, "vornix-agent-tray"), *offers_,
+                     diagnostics_, [program, &log] { register_sign_in_scheme(program, log); });
   }
 
   void offer(const std::string& link) {
@@ -154,11 +157,10 @@ int run_agent(AgentOptions options, RunOptions run) {
     if (!own) return complain(own.error());
     program = std::move(*own);
     log.emplace(open_log_recorder(LogFile::Start::trimmed));
-    register_sign_in_scheme(program, *log);
   }
 
   {
-    const AgentRun agent_run{std::move(options), std::move(*server), run, program};
+    const AgentRun agent_run{std::move(options), std::move(*server), run, program, log ? &*log : nullptr};
     int received = 0;
     while (sigwait(&signals, &received) != 0) {
     }

@@ -16,7 +16,7 @@ using nlohmann::ordered_json;
 
 // Long enough for the window's pages on a slow machine; a window that never gets there still
 // gets its tray.
-constexpr std::chrono::seconds tray_fallback_delay{5};
+constexpr std::chrono::seconds rest_fallback_delay{5};
 
 Result<ordered_json> done() { return success(ordered_json{}); }
 
@@ -31,33 +31,36 @@ Result<bool> flag(const nlohmann::json& message, const char* name) {
 }  // namespace
 
 DesktopSession::DesktopSession(boost::asio::any_io_executor server, WindowHost& window,
-                               std::filesystem::path tray_program, SignInOffers& offers, DiagnosticSink& diagnostics)
+                               std::filesystem::path tray_program, SignInOffers& offers, DiagnosticSink& diagnostics,
+                               std::function<void()> after_window)
     : server_{std::move(server)},
       window_{window},
       tray_{std::move(tray_program), diagnostics},
       offers_{offers},
       child_signals_{server_, SIGCHLD},
-      tray_fallback_{server_} {}
+      after_window_{std::move(after_window)},
+      rest_fallback_{server_} {}
 
 void DesktopSession::start(bool show_window) {
   boost::asio::post(server_, [this, show_window] {
     reap_children();
     if (!show_window) {
-      start_tray_once();
+      start_rest_once();
       return;
     }
     window_.show();
-    tray_fallback_.expires_after(tray_fallback_delay);
-    tray_fallback_.async_wait([this](const boost::system::error_code& error) {
-      if (!error) start_tray_once();
+    rest_fallback_.expires_after(rest_fallback_delay);
+    rest_fallback_.async_wait([this](const boost::system::error_code& error) {
+      if (!error) start_rest_once();
     });
   });
 }
 
-void DesktopSession::start_tray_once() {
-  if (std::exchange(tray_started_, true)) return;
-  tray_fallback_.cancel();
+void DesktopSession::start_rest_once() {
+  if (std::exchange(rest_started_, true)) return;
+  rest_fallback_.cancel();
   tray_.start();
+  if (after_window_) after_window_();
 }
 
 void DesktopSession::stop() {
@@ -88,8 +91,8 @@ Result<ordered_json> DesktopSession::control(const ipc::ControlCall& call) {
     window_.toggle();
     return done();
   }
-  if (call.name == "pages_loaded") {
-    start_tray_once();
+  if (call.name == "pages_shown") {
+    start_rest_once();
     return done();
   }
   if (call.name == "window_visible") {

@@ -13,6 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <filesystem>
+#include <functional>
 
 namespace vornix {
 
@@ -20,12 +21,13 @@ namespace vornix {
 // sign-in links, driven by the controls their clients send. On the local server's thread.
 class DesktopSession {
  public:
+  // `after_window` is what else the desktop wants done once, and not while the window starts.
   DesktopSession(boost::asio::any_io_executor server, WindowHost& window, std::filesystem::path tray_program,
-                 SignInOffers& offers, DiagnosticSink& diagnostics);
+                 SignInOffers& offers, DiagnosticSink& diagnostics, std::function<void()> after_window);
 
-  // Starts the window when `show_window`, from any thread. The tray follows once the window's
-  // pages have loaded ("pages_loaded"), or after a few seconds whatever the window does: started
-  // side by side with the web engine it makes the pages come later.
+  // Starts the window when `show_window`, from any thread. The tray and `after_window` follow once
+  // the window's pages are on screen ("pages_shown"), or after a few seconds whatever the window
+  // does: started side by side with the web engine they make the pages come later.
   void start(bool show_window);
   // Once the server has stopped: waits for both processes to end.
   void stop();
@@ -38,15 +40,16 @@ class DesktopSession {
 
  private:
   void reap_children();
-  void start_tray_once();
+  void start_rest_once();
 
   boost::asio::any_io_executor server_;
   WindowHost& window_;
   TrayHost tray_;
   SignInOffers& offers_;
   boost::asio::signal_set child_signals_;
-  boost::asio::steady_timer tray_fallback_;
-  bool tray_started_ = false;
+  std::function<void()> after_window_;
+  boost::asio::steady_timer rest_fallback_;
+  bool rest_started_ = false;
 };
 
 }  // namespace vornix

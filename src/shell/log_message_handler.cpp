@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -10,7 +11,7 @@ namespace vornix::shell {
 
 namespace {
 
-std::atomic<const LogRecorder*> active_recorder{nullptr};
+std::atomic<const LogMessageHandler*> active_handler{nullptr};
 
 LogLevel level_of(QtMsgType type) {
   switch (type) {
@@ -27,23 +28,30 @@ LogLevel level_of(QtMsgType type) {
   return LogLevel::error;
 }
 
-void handle_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  const LogRecorder* recorder = active_recorder.load();
-  if (recorder == nullptr) return;
-  const char* source = context.category != nullptr ? context.category : "default";
-  recorder->record(source, level_of(type), message.toStdString());
-}
-
 }  // namespace
 
-LogMessageHandler::LogMessageHandler(const LogRecorder& recorder) {
-  active_recorder = &recorder;
-  qInstallMessageHandler(&handle_message);
+LogMessageHandler::LogMessageHandler(const LogRecorder& recorder, std::span<const std::string_view> unrecorded)
+    : recorder_{recorder}, unrecorded_{unrecorded} {
+  active_handler = this;
+  qInstallMessageHandler(&LogMessageHandler::handle_message);
 }
 
 LogMessageHandler::~LogMessageHandler() {
   qInstallMessageHandler(nullptr);
-  active_recorder = nullptr;
+  active_handler = nullptr;
+}
+
+void LogMessageHandler::handle_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  const LogMessageHandler* handler = active_handler.load();
+  if (handler == nullptr || !handler->recorded(message)) return;
+  const char* source = context.category != nullptr ? context.category : "default";
+  handler->recorder_.record(source, level_of(type), message.toStdString());
+}
+
+bool LogMessageHandler::recorded(const QString& message) const {
+  return std::none_of(unrecorded_.begin(), unrecorded_.end(), [&](std::string_view beginning) {
+    return message.startsWith(QLatin1StringView{beginning.data(), static_cast<qsizetype>(beginning.size())});
+  });
 }
 
 }  // namespace vornix::shell

@@ -24,12 +24,13 @@ void describe_application() {
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
-int run_qt_program(int& argc, char** argv, std::string_view role, const std::function<int(AgentConnection&)>& run) {
+int run_qt_program(int& argc, char** argv, std::string_view role, const std::function<int(AgentConnection&)>& run,
+                   std::span<const std::string_view> unrecorded) {
   // A closed terminal must cost a record, not the program.
   std::signal(SIGPIPE, SIG_IGN);
   // The core began the log anew at its start; this program joins it.
   const LogRecorder log = open_log_recorder(LogFile::Start::as_found);
-  const LogMessageHandler log_messages{log};
+  const LogMessageHandler log_messages{log, unrecorded};
 
   QApplication application{argc, argv};
   describe_application();

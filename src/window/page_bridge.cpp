@@ -76,4 +76,9 @@ QString PageBridge::toggleMaximize() {
   return to_qstring(bridge_answer(success(ordered_json{})));
 }
 
+QString PageBridge::pagesPainted() {
+  Q_EMIT painted();
+  return to_qstring(bridge_answer(success(ordered_json{})));
+}
+
 }  // namespace vornix::shell

@@ -29,12 +29,15 @@ class PageBridge final : public QObject {
   Q_INVOKABLE QString openUrl(const QString& url);
   Q_INVOKABLE QString startDragging();
   Q_INVOKABLE QString toggleMaximize();
+  // The page's first contentful paint: from here on the user sees the pages.
+  Q_INVOKABLE QString pagesPainted();
 
   // A core event for the pages.
   void deliverEvent(const QString& event, const QString& payload) { Q_EMIT eventEmitted(event, payload); }
 
  Q_SIGNALS:
   void eventEmitted(const QString& event, const QString& payload);
+  void painted();
 
  private:
   AgentConnection& agent_;

@@ -16,17 +16,34 @@
 #include "window/private_origin_page.hpp"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 
+#include <array>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace vornix::shell {
 
 namespace {
+
+// What Qt and its web engine say at each start when they find no OpenGL, left out on purpose.
+constexpr std::array<std::string_view, 2> said_without_opengl{
+    "QXcbIntegration: Cannot create platform OpenGL context",
+    "No suitable graphics backend found",
+};
+
+// The window is a panel of text and controls, which software rendering draws well. Leaving OpenGL
+// out spares loading the system's GL driver at every start, which was the better part of the
+// window's start-up. On X11 Qt then has no OpenGL at all; a user who names a GL integration keeps it.
+void render_in_software() {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
 
 // The window and its web engine, set up in that order; the members are declared so that the
 // web engine's objects go last.
@@ -55,13 +72,12 @@ class WindowProgram {
     QObject::connect(&window_, &MainWindow::visibilityChanged, &window_, [this](bool visible) {
       agent_.control({{"control", "window_visible"}, {"visible", visible}});
     });
-    QObject::connect(&page_, &QWebEnginePage::loadFinished, &window_, [this](bool loaded) {
-      if (loaded) {
-        qCInfo(shell_category, "the pages have loaded");
-        agent_.control({{"control", "pages_loaded"}});
-      } else {
-        qCWarning(shell_category, "the pages did not load");
-      }
+    QObject::connect(&bridge_, &PageBridge::painted, &window_, [this] {
+      qCInfo(shell_category, "the pages are on screen");
+      agent_.control({{"control", "pages_shown"}});
+    });
+    QObject::connect(&page_, &QWebEnginePage::loadFinished, &window_, [](bool loaded) {
+      if (!loaded) qCWarning(shell_category, "the pages did not load");
     });
     QObject::connect(&agent, &AgentConnection::ended, &window_, [this] { quit(); });
     QObject::connect(&termination_, &TerminationSignals::terminationRequested, &window_, [this] { quit(); });
@@ -107,6 +123,7 @@ class WindowProgram {
 int main(int argc, char** argv) {
   using namespace vornix;
   shell::register_private_scheme();
+  shell::render_in_software();
   return shell::run_qt_program(argc, argv, "window", [](shell::AgentConnection& agent) {
     const auto data_dir = app_data_dir();
     if (!data_dir) {
@@ -115,5 +132,5 @@ int main(int argc, char** argv) {
     }
     const shell::WindowProgram window{agent, *data_dir};
     return QApplication::exec();
-  });
+  }, shell::said_without_opengl);
 }

@@ -113,6 +113,13 @@
     return listen('log-record', (delivered) => handler(delivered.payload));
   }
 
+  // The shell counts the pages as shown from their first contentful paint.
+  new PerformanceObserver((entries, observer) => {
+    if (entries.getEntriesByName('first-contentful-paint').length === 0) return;
+    observer.disconnect();
+    call('pagesPainted').catch(() => {});
+  }).observe({ type: 'paint', buffered: true });
+
   // Elements marked data-vornix-drag-region move the window when pressed with the primary
   // button, and maximize or restore it on a double click.
   document.addEventListener('mousedown', (event) => {
