@@ -37,12 +37,17 @@ constexpr std::array<std::string_view, 2> said_without_opengl{
     "No suitable graphics backend found",
 };
 
+constexpr const char* gl_integration_variable = "QT_XCB_GL_INTEGRATION";
+
 // The window is a panel of text and controls, which software rendering draws well. Leaving OpenGL
 // out spares loading the system's GL driver at every start, which was the better part of the
-// window's start-up. On X11 Qt then has no OpenGL at all; a user who names a GL integration keeps it.
-void render_in_software() {
+// window's start-up. On X11 Qt then has no OpenGL at all; a user who names a GL integration keeps
+// it. Before the QApplication exists; true when the variable was set here.
+bool render_in_software() {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+  if (qEnvironmentVariableIsSet(gl_integration_variable)) return false;
+  qputenv(gl_integration_variable, "none");
+  return true;
 }
 
 // The window and its web engine, set up in that order; the members are declared so that the
@@ -123,8 +128,11 @@ class WindowProgram {
 int main(int argc, char** argv) {
   using namespace vornix;
   shell::register_private_scheme();
-  shell::render_in_software();
-  return shell::run_qt_program(argc, argv, "window", [](shell::AgentConnection& agent) {
+  const bool gl_left_out = shell::render_in_software();
+  return shell::run_qt_program(argc, argv, "window", [gl_left_out](shell::AgentConnection& agent) {
+    // Qt's X11 plugin has read it by now; programs the window opens (a browser for a link) must
+    // not inherit it.
+    if (gl_left_out) qunsetenv(shell::gl_integration_variable);
     const auto data_dir = app_data_dir();
     if (!data_dir) {
       qCWarning(shell::shell_category, "no home folder for the pages' storage");
