@@ -278,9 +278,10 @@ TEST_F(LocalServerTest, SendsEventsAndDirectivesOnlyToClientsAttachedInTheirRole
   RawClient window{socket_path};
   RawClient tray{socket_path};
   RawClient command_line{socket_path};
+  // Attached one after the other: two connections' lines have no order between them.
   ASSERT_TRUE(window.write(control_call_line(1, {{"control", "attach"}, {"role", "window"}})));
-  ASSERT_TRUE(tray.write(control_call_line(1, {{"control", "attach"}, {"role", "tray"}})));
   EXPECT_EQ(body_of(window.read_message()), R"({"ok":true,"value":null})");
+  ASSERT_TRUE(tray.write(control_call_line(1, {{"control", "attach"}, {"role", "tray"}})));
   EXPECT_EQ(body_of(tray.read_message()), R"({"ok":true,"value":null})");
   // A client is one role for as long as it stays.
   ASSERT_TRUE(tray.write(control_call_line(2, {{"control", "attach"}, {"role", "window"}})));
