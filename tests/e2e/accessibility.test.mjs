@@ -1,9 +1,10 @@
 // Every view of the real window checked by axe-core in the agent's own web engine: WCAG 2.0 and
 // 2.1, levels A and AA, and axe's best practices, with no violation allowed. The views: signed
 // out, signed in with the OBS row's reason line, the Command Center and its forms, the Activity
-// panel with the permission level, and the banners. Then the flows with the keyboard alone, and
-// the window at 200 % text size (screenshots at 100 % and 200 % go to VORNIX_E2E_ARTIFACTS).
+// panel with the permission level, and the banners. Then the flows with the keyboard alone (with
+// a real OBS Studio to connect), and the window at 200 % text size (screenshots at 100 % and 200 % go to VORNIX_E2E_ARTIFACTS).
 import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
@@ -11,6 +12,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { AgentFolders } from './support/agent.mjs';
 import { DevBackend, demoEmail } from './support/dev_backend.mjs';
+import { ObsStudio } from './support/obs_studio.mjs';
 import { PagesAgent } from './support/pages_agent.mjs';
 import { eventually } from './support/process.mjs';
 
@@ -155,6 +157,14 @@ function cutOff(page) {
 
 describe('the window with the keyboard alone, and at 200 % text size', () => {
   const running = openWindow();
+  const obsPassword = `obs-${randomBytes(9).toString('hex')}`;
+  let obs;
+  before(async () => {
+    obs = await ObsStudio.start(obsPassword);
+  });
+  after(async () => {
+    await obs?.stop();
+  });
 
   it('goes through the signed-out view in reading order', async () => {
     const { page } = running;
@@ -167,6 +177,22 @@ describe('the window with the keyboard alone, and at 200 % text size', () => {
     }
     assert.deepEqual(order, ['Email', 'Password', 'Sign in', 'Host', 'Port', 'Password', 'Find OBS settings',
       'Connect OBS', '☰ Activity', 'Launch on startup']);
+  });
+
+  it('connects OBS Studio', async () => {
+    const { page } = running;
+    await page.evaluate(() => document.activeElement?.blur());
+    await tabTo(page, 'Host');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('127.0.0.1');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(String(obs.port));
+    await page.keyboard.press('Tab');
+    await page.keyboard.type(obsPassword);
+    await tabTo(page, 'Connect OBS');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('status-OBS').getByText('Connected', { exact: true }).waitFor({ timeout: 30000 });
   });
 
   it('signs in, chooses a level, turns notifications on and uses both panels, Escape returning each time', async () => {
