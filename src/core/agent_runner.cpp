@@ -56,7 +56,7 @@ void request_stop() { ::kill(::getpid(), SIGTERM); }
 class AgentRun {
  public:
   // `program` is this agent's own program in a desktop session (the tray's and the window's are
-  // found from it), else empty.
+  // found from it), else empty; `log` is the desktop programs' log there, else null.
   AgentRun(AgentOptions options, std::unique_ptr<ipc::LocalServer> server, const RunOptions& run,
            const std::filesystem::path& program, const LogRecorder* log)
       : diagnostics_{*options.diagnostics}, server_{std::move(server)} {

@@ -16,7 +16,7 @@ using nlohmann::ordered_json;
 
 // Long enough for the window's pages on a slow machine; a window that never gets there still
 // gets its tray.
-constexpr std::chrono::seconds rest_fallback_delay{5};
+constexpr std::chrono::seconds after_window_fallback_delay{5};
 
 Result<ordered_json> done() { return success(ordered_json{}); }
 
@@ -39,26 +39,26 @@ DesktopSession::DesktopSession(boost::asio::any_io_executor server, WindowHost& 
       offers_{offers},
       child_signals_{server_, SIGCHLD},
       after_window_{std::move(after_window)},
-      rest_fallback_{server_} {}
+      after_window_fallback_{server_} {}
 
 void DesktopSession::start(bool show_window) {
   boost::asio::post(server_, [this, show_window] {
     reap_children();
     if (!show_window) {
-      start_rest_once();
+      start_after_window_once();
       return;
     }
     window_.show();
-    rest_fallback_.expires_after(rest_fallback_delay);
-    rest_fallback_.async_wait([this](const boost::system::error_code& error) {
-      if (!error) start_rest_once();
+    after_window_fallback_.expires_after(after_window_fallback_delay);
+    after_window_fallback_.async_wait([this](const boost::system::error_code& error) {
+      if (!error) start_after_window_once();
     });
   });
 }
 
-void DesktopSession::start_rest_once() {
-  if (std::exchange(rest_started_, true)) return;
-  rest_fallback_.cancel();
+void DesktopSession::start_after_window_once() {
+  if (std::exchange(after_window_started_, true)) return;
+  after_window_fallback_.cancel();
   tray_.start();
   if (after_window_) after_window_();
 }
@@ -92,7 +92,7 @@ Result<ordered_json> DesktopSession::control(const ipc::ControlCall& call) {
     return done();
   }
   if (call.name == "pages_shown") {
-    start_rest_once();
+    start_after_window_once();
     return done();
   }
   if (call.name == "window_visible") {

@@ -40,7 +40,7 @@ class DesktopSession {
 
  private:
   void reap_children();
-  void start_rest_once();
+  void start_after_window_once();
 
   boost::asio::any_io_executor server_;
   WindowHost& window_;
@@ -48,8 +48,8 @@ class DesktopSession {
   SignInOffers& offers_;
   boost::asio::signal_set child_signals_;
   std::function<void()> after_window_;
-  boost::asio::steady_timer rest_fallback_;
-  bool rest_started_ = false;
+  boost::asio::steady_timer after_window_fallback_;
+  bool after_window_started_ = false;
 };
 
 }  // namespace vornix

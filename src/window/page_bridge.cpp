@@ -77,7 +77,7 @@ QString PageBridge::toggleMaximize() {
 }
 
 QString PageBridge::pagesPainted() {
-  Q_EMIT painted();
+  if (!std::exchange(painted_, true)) Q_EMIT painted();
   return to_qstring(bridge_answer(success(ordered_json{})));
 }
 

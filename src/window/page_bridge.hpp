@@ -29,7 +29,8 @@ class PageBridge final : public QObject {
   Q_INVOKABLE QString openUrl(const QString& url);
   Q_INVOKABLE QString startDragging();
   Q_INVOKABLE QString toggleMaximize();
-  // The page's first contentful paint: from here on the user sees the pages.
+  // The page's first contentful paint: from here on the user sees the pages. Told once per
+  // program; a page loaded again is no new start.
   Q_INVOKABLE QString pagesPainted();
 
   // A core event for the pages.
@@ -42,6 +43,7 @@ class PageBridge final : public QObject {
  private:
   AgentConnection& agent_;
   MainWindow& window_;
+  bool painted_ = false;
 };
 
 }  // namespace vornix::shell
