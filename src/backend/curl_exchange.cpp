@@ -2,6 +2,7 @@
 
 #include "platform/platform.hpp"
 #include "proxy/proxy_choice.hpp"
+#include "vocabulary/ascii_case.hpp"
 
 #include <curl/curl.h>
 
@@ -33,24 +34,6 @@ void initialise_curl_once() {
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
-bool equals_ignoring_case(std::string_view text, std::string_view other) {
-  return text.size() == other.size() && starts_with_ignoring_case(text, other);
-}
-
-std::string lower_case(std::string text) {
-  std::ranges::transform(text, text.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
   char* value = nullptr;

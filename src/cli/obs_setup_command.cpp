@@ -77,7 +77,7 @@ int detect_obs_from_command_line(const std::filesystem::path& data_dir) {
     std::cout << "Found OBS's WebSocket settings in " << found->source.string() << ": port " << found->port
               << (found->password ? ", with a password" : ", without a password") << ".\n";
     if (!found->server_enabled) std::cout << obs_server_off_advice << ".\n";
-    return set_up(data_dir, ObsTarget{"127.0.0.1", found->port}, found->password.value_or(""));
+    return set_up(data_dir, ObsTarget{std::string{local_obs_host}, found->port}, found->password.value_or(""));
   });
 }
 

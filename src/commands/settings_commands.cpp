@@ -74,14 +74,13 @@ CommandResult change_settings(CommandContext& context, const CommandArguments& a
 CommandResult find_obs_settings(CommandContext& context, const CommandArguments&) {
   const auto found = find_obs_websocket_settings();
   if (!found) return failure<nlohmann::ordered_json>(found.error());
-  const std::string host = "127.0.0.1";
   const AgentSettings saved = context.state.settings->update([&](AgentSettings& settings) {
-    settings.obs_host = host;
+    settings.obs_host = local_obs_host;
     settings.obs_port = found->port;
     settings.obs_password = found->password.value_or("");
   });
   context.app.events.emit("settings-updated", settings_to_json(saved));
-  nlohmann::ordered_json answer{{"host", host},
+  nlohmann::ordered_json answer{{"host", local_obs_host},
                                 {"port", found->port},
                                 {"passwordFound", found->password.has_value()},
                                 {"serverEnabled", found->server_enabled},

@@ -19,6 +19,9 @@ struct ObsWebSocketSettings {
   std::filesystem::path source;         // the file they were read from
 };
 
+// Where the OBS whose settings these are listens for the agent: this computer.
+inline constexpr std::string_view local_obs_host = "127.0.0.1";
+
 // What to tell a user whose OBS has its WebSocket server switched off.
 inline constexpr std::string_view obs_server_off_advice =
     "OBS's WebSocket server is switched off: in OBS, Tools → WebSocket Server Settings → Enable WebSocket server";

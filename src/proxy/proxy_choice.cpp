@@ -1,49 +1,21 @@
 #include "proxy/proxy_choice.hpp"
 
+#include "vocabulary/ascii_case.hpp"
+#include "vocabulary/ip_address.hpp"
 #include "vocabulary/loopback_host.hpp"
 
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <string>
-
-#include <arpa/inet.h>
 
 namespace vornix {
 
 namespace {
 
-bool same_ignoring_case(std::string_view left, std::string_view right) {
-  return std::ranges::equal(left, right, [](unsigned char a, unsigned char b) {
-    return std::tolower(a) == std::tolower(b);
-  });
-}
-
-// An address in network order, 4 bytes for IPv4 and 16 for IPv6.
-struct Address {
-  std::array<unsigned char, 16> bytes{};
-  int bits = 0;  // 32 or 128
-};
-
-std::optional<Address> address_of(std::string_view text) {
-  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
-  const std::string terminated{text};
-  Address address;
-  if (::inet_pton(AF_INET, terminated.c_str(), address.bytes.data()) == 1) {
-    address.bits = 32;
-  } else if (::inet_pton(AF_INET6, terminated.c_str(), address.bytes.data()) == 1) {
-    address.bits = 128;
-  } else {
-    return std::nullopt;
-  }
-  return address;
-}
-
-bool same_leading_bits(const Address& left, const Address& right, int bits) {
+bool same_leading_bits(const IpAddress& left, const IpAddress& right, int bits) {
   if (left.bits != right.bits || bits < 0 || bits > left.bits) return false;
   for (int bit = 0; bit < bits; ++bit) {
     const auto byte = static_cast<std::size_t>(bit / 8);
@@ -54,7 +26,7 @@ bool same_leading_bits(const Address& left, const Address& right, int bits) {
 }
 
 // An entry of no_proxy for an address: the address itself, or with "/BITS" its network.
-bool entry_names_address(std::string_view entry, const Address& host) {
+bool entry_names_address(std::string_view entry, const IpAddress& host) {
   int bits = host.bits;
   if (const auto slash = entry.find('/'); slash != std::string_view::npos) {
     const auto digits = entry.substr(slash + 1);
@@ -63,7 +35,7 @@ bool entry_names_address(std::string_view entry, const Address& host) {
     }
     entry = entry.substr(0, slash);
   }
-  const auto network = address_of(entry);
+  const auto network = ip_address_of(entry);
   return network && same_leading_bits(*network, host, bits);
 }
 
@@ -71,9 +43,9 @@ bool entry_names_address(std::string_view entry, const Address& host) {
 bool entry_names_host(std::string_view entry, std::string_view host) {
   if (entry.starts_with('.')) entry.remove_prefix(1);
   if (entry.empty()) return false;
-  if (same_ignoring_case(entry, host)) return true;
+  if (equals_ignoring_case(entry, host)) return true;
   return host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
-         same_ignoring_case(host.substr(host.size() - entry.size()), entry);
+         equals_ignoring_case(host.substr(host.size() - entry.size()), entry);
 }
 
 std::string_view default_port(std::string_view scheme) { return scheme == "https" ? "443" : "1080"; }
@@ -87,9 +59,7 @@ Result<Proxy> proxy_named(std::string_view variable, std::string_view value) {
     return failure<Proxy>("the proxy URL in " + std::string{variable} + " is not usable");
   }
   Proxy proxy;
-  proxy.scheme = url->scheme();
-  std::ranges::transform(proxy.scheme, proxy.scheme.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  proxy.scheme = lower_case(url->scheme());
   proxy.host = url->host_address();
   proxy.port = url->has_port() && !url->port().empty() ? std::string{url->port()}
                                                        : std::string{default_port(proxy.scheme)};
@@ -101,7 +71,7 @@ Result<Proxy> proxy_named(std::string_view variable, std::string_view value) {
 
 bool named_by_no_proxy(std::string_view host, std::string_view no_proxy) {
   if (host.ends_with('.')) host.remove_suffix(1);
-  const auto address = address_of(host);
+  const auto address = ip_address_of(host);
   constexpr std::string_view separators = ", \t";
   std::size_t start = 0;
   while ((start = no_proxy.find_first_not_of(separators, start)) != std::string_view::npos) {

@@ -1,13 +1,12 @@
 #include "session/sign_in_link.hpp"
 
 #include "session/utf8_lossy.hpp"
+#include "vocabulary/ascii_case.hpp"
 
 #include <boost/url/encoding_opts.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
-#include <algorithm>
-#include <cctype>
 
 namespace vornix {
 
@@ -41,9 +40,7 @@ std::optional<std::string> first_value(std::string_view query, std::string_view 
 std::optional<SignInLink> parse_sign_in_link(std::string_view url) {
   const auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return std::nullopt;
-  std::string scheme{parsed->scheme()};
-  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (scheme != "vornix" || !parsed->has_authority() || parsed->encoded_host() != "auth") {
+  if (!equals_ignoring_case(parsed->scheme(), "vornix") || !parsed->has_authority() || parsed->encoded_host() != "auth") {
     return std::nullopt;
   }
   const std::string_view query = parsed->encoded_query();

@@ -1,20 +1,14 @@
 #include "session/sign_in_link_arguments.hpp"
 
+#include "vocabulary/ascii_case.hpp"
+
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <iterator>
 
 namespace vornix {
 
 namespace {
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
-}
 
 }  // namespace
 

@@ -82,10 +82,10 @@ export function App() {
               />
             </div>
             {activityOpen && (
-            <div ref={activityPanel}>
-              <ActivityPanel onClose={() => setActivityOpen(false)} />
-            </div>
-          )}
+              <div ref={activityPanel}>
+                <ActivityPanel onClose={() => setActivityOpen(false)} />
+              </div>
+            )}
           </div>
           {signedIn && (
             // Mounted while hidden, so that its lists load at sign-in rather than when it opens.
